@@ -1,0 +1,29 @@
+# Installs the libraries (the stand-ins included), every public header and a
+# CMake package: a plug-in built elsewhere does
+#   find_package(KelvoPenCommon CONFIG REQUIRED)
+#   target_link_libraries(MyPen PRIVATE Kelvo::PenCommon)
+include(CMakePackageConfigHelpers)
+
+set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KelvoPenCommon)
+
+install(TARGETS KelvoPlatformHeaders KelvoPenCommon
+        KelvoBase KelvoRenderer KelvoGraphics KelvoModel KelvoSystemProperties
+  EXPORT KelvoPenCommonTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/pencommon/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoPenCommon
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT KelvoPenCommonTargets NAMESPACE Kelvo:: DESTINATION ${KELVO_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KelvoPenCommonConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KelvoPenCommonConfig.cmake
+  INSTALL_DESTINATION ${KELVO_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvoPenCommonConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KelvoPenCommonConfig.cmake
+              ${PROJECT_BINARY_DIR}/KelvoPenCommonConfigVersion.cmake
+  DESTINATION ${KELVO_CMAKE_DIR})

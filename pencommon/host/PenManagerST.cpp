@@ -1,0 +1,387 @@
+#include "host/PenManagerST.h"
+
+#include <android/log.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <map>
+#include <new>
+#include <string>
+
+#include "drawable/WorkerTask.h"
+#include "pen/IPen.h"
+#include "platform/CriticalSection.h"
+#include "platform/Error.h"
+#include "platform/Renderer.h"
+#include "platform/String.h"
+#include "platform/SystemProperties.h"
+#include "util/PenUtil.h"
+
+#define LOG_TAG "KelvoPenManagerST"
+#define LOGI(...) __android_log_print(ANDROID_LOG_INFO, LOG_TAG, __VA_ARGS__)
+
+namespace Kelvo {
+
+RenderThreadGL* m_renderThread = nullptr;
+
+void createRT() {
+    if (m_renderThread == nullptr) {
+        m_renderThread = RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", static_cast<RenderThreadGL::RenderPriority>(1));
+        m_renderThread->Start();
+    }
+}
+
+namespace {
+
+struct KelvoInfo {
+    String* penName;
+    String* libraryName;
+};
+
+const char kPenNamePrefix[] = "com.orvane.android.sdk.pen.pen.preload.";
+
+// Pen name suffix and plug-in library name, in table order.
+const char* const kPluginTable[][2] = {
+    {"Eraser", "Eraser"},
+    {"DefaultPen", "DefaultPen"},
+    {"AirBrushPen", "AirBrushPen"},
+    {"BrushPen", "BrushPen"},
+    {"Crayon2", "Crayon2"},
+    {"FountainPen", "FountainPen"},
+    {"InkPen", "InkPen"},
+    {"InkPen2", "InkPen2"},
+    {"Marker2", "Marker2"},
+    {"ObliquePen", "ObliquePen"},
+    {"Pencil2", "Pencil2"},
+    {"Pencil3", "Pencil3"},
+    {"SelectPen", "SelectPen"},
+    {"WaterColorBrush", "WaterColorBrush"},
+    {"Beautify", "Beautify"},
+    {"Brush", "Brush"},
+    {"ChineseBrush", "ChineseBrush"},
+    {"Crayon", "Crayon"},
+    {"MagicPen", "MagicPen"},
+    {"VerandelCalligraphyPen", "VerandelCalligraphyPen"},
+    {"VerandelFountainPen", "VerandelFountainPen"},
+    {"Pencil", "Pencil"},
+    {"Marker", "Marker"},
+    {"OilBrush3", "OilBrush3"},
+    {"Smudge", "Smudge"},
+    {"ColoredPencil", "ColoredPencil"},
+    {"MosaicPen", "MosaicPen"},
+    {"Marker3", "Marker3"},
+    {"Marker4", "Marker4"},
+    {"TriangleMosaicPen", "TriangleMosaicPen"},
+    {"BlurPen", "BlurPen"},
+    {"PatternImagePen", "PatternImagePen"},
+    {"StraightMarker", "Marker3"},
+    {"StraightHighlighter", "Marker4"},
+};
+constexpr int kPluginCount = sizeof(kPluginTable) / sizeof(kPluginTable[0]);
+static_assert(kPluginCount == 34, "the plug-in table has 34 rows");
+
+// The registry lock, made on first need without a race and remade if needed
+// after the registry's destructor dropped it.
+std::atomic<CriticalSection*> gRegistryLock{nullptr};
+
+CriticalSection* RegistryLock() {
+    CriticalSection* lock = gRegistryLock.load(std::memory_order_acquire);
+    if (lock != nullptr) return lock;
+    CriticalSection* made = new (std::nothrow) CriticalSection(false);
+    if (made == nullptr) return nullptr;
+    if (!gRegistryLock.compare_exchange_strong(lock, made, std::memory_order_acq_rel)) {
+        delete made;  // another thread won; lock holds its lock
+        return lock;
+    }
+    return made;
+}
+
+const char* DlError() {
+    const char* text = dlerror();
+    return text ? text : "(null)";
+}
+
+void CloseLibrary(void* handle) {
+    LOGI("PenManagerST::unloadlibrary %p", handle);
+    if (handle != nullptr) dlclose(handle);
+}
+
+// Closes a plug-in library on the render thread. Used where the registry
+// itself may be gone by the time the task runs (clearList at process exit).
+class CloseLibraryTask : public ITask {
+public:
+    explicit CloseLibraryTask(void* handle) : mHandle(handle) {}
+    void run() override { CloseLibrary(mHandle); }
+
+private:
+    void* mHandle;
+};
+
+// Ends a pen and releases its library reference without closing the library
+// under tasks the pen may still have queued.
+void DestroyPenAndRelease(IPen* pen, void* handle) {
+    IGLMsgQueue* queue = pen ? pen->GetMsgQueue() : nullptr;
+    delete pen;
+    if (queue != nullptr) {
+        // Refused: the library stays loaded, which is safe.
+        WorkerTask::Post(queue, new (std::nothrow) CloseLibraryTask(handle));
+    } else {
+        CloseLibrary(handle);
+    }
+}
+
+}  // namespace
+
+struct PenManagerST::Context {
+    std::list<KelvoInfo*> plugins;
+    std::map<IPen*, void*> livePens;
+    std::atomic<bool> antiAlias{false};
+};
+
+// Reads the platform level; true only for "23..." (two characters compared).
+bool isAndroidAPI23() {
+    char value[PROP_VALUE_MAX + 1] = {0};
+    int length = __system_property_get("ro.build.version.sdk", value);
+    if (length == 0) {
+        LOGI("%s could not get Android API", "bool Kelvo::isAndroidAPI23()");
+        return false;
+    }
+    LOGI("%s - device Android API: %s", "bool Kelvo::isAndroidAPI23()", value);
+    return value[0] == '2' && value[1] == '3';
+}
+
+PenManagerST::PenManagerST() : mContext(nullptr) {}
+
+PenManagerST::~PenManagerST() {
+    LOGI("PenManagerST::~PenManagerST()");
+    Context* context = mContext.load();
+    if (context != nullptr) {
+        clearList();
+        mContext.store(nullptr);
+        delete context;
+    }
+    delete gRegistryLock.exchange(nullptr);
+}
+
+PenManagerST* PenManagerST::GetInstance() {
+    AutoCriticalSection guard(RegistryLock());
+    static PenManagerST instance;
+    return &instance;
+}
+
+bool PenManagerST::Construct() {
+    AutoCriticalSection guard(RegistryLock());
+    if (mContext.load() != nullptr) return true;
+    Context* context = new (std::nothrow) Context();
+    if (context == nullptr) {
+        LOGI("Engine Failed to create m");
+        Error::SetError(2);
+        return false;
+    }
+    mContext.store(context);
+    if (!buildList()) {
+        mContext.store(nullptr);
+        for (KelvoInfo* info : context->plugins) {
+            delete info->penName;
+            delete info->libraryName;
+            delete info;
+        }
+        delete context;
+        return false;
+    }
+    return true;
+}
+
+bool PenManagerST::buildList() {
+    LOGI("PenManagerST::buildList %d", kPluginCount);
+    Context* context = mContext.load();
+    if (context == nullptr) {
+        LOGI("ERROR: PenManagerST::buildList didn't set context");
+        return false;
+    }
+    for (int row = 0; row < kPluginCount; ++row) {
+        KelvoInfo* info = new (std::nothrow) KelvoInfo{nullptr, nullptr};
+        if (info == nullptr) return false;
+        info->penName = new (std::nothrow) String();
+        info->libraryName = new (std::nothrow) String();
+        bool built = info->penName && info->libraryName && info->penName->Construct(kPenNamePrefix) &&
+                     info->penName->Append(kPluginTable[row][0]) &&
+                     info->libraryName->Construct(kPluginTable[row][1]);
+        if (!built) {
+            delete info->penName;
+            delete info->libraryName;
+            delete info;
+            return false;
+        }
+        try {
+            context->plugins.push_back(info);
+        } catch (const std::bad_alloc&) {
+            delete info->penName;
+            delete info->libraryName;
+            delete info;
+            return false;
+        }
+    }
+    return true;
+}
+
+IPen* PenManagerST::GetPen(const String* penName) {
+    if (mContext.load() == nullptr && !Construct()) {
+        LOGI("ERROR: PenManagerST didn't set context");
+        return nullptr;
+    }
+    AutoCriticalSection guard(RegistryLock());
+    if (penName == nullptr) return nullptr;
+    char* name = nullptr;
+    PenUtil::ConvertStringToCharacter(penName, &name);
+    if (name == nullptr) return nullptr;
+    IPen* pen = createPen(penName);
+    if (pen != nullptr) pen->SetEnhancedAntiAlias(mContext.load()->antiAlias.load());
+    LOGI("PenManagerST GetPen  pen = %p style = %s", static_cast<void*>(pen), name);
+    delete[] name;
+    return pen;
+}
+
+IPen* PenManagerST::createPen(const String* penName) {
+    Context* context = mContext.load();
+    if (context == nullptr || penName == nullptr) return nullptr;
+    KelvoInfo* match = nullptr;
+    for (KelvoInfo* info : context->plugins) {
+        if (info->penName->CompareTo(penName) == 0) {
+            match = info;
+            break;
+        }
+    }
+    if (match == nullptr) {
+        LOGI("could not dlopen(), %s \n", DlError());
+        return nullptr;
+    }
+    void* handle = loadlibrary(match->libraryName);
+    if (handle == nullptr) {
+        LOGI("could not dlopen(), %s \n", DlError());
+        return nullptr;
+    }
+    using CreatePenInst = IPen* (*)();
+    auto create = reinterpret_cast<CreatePenInst>(dlsym(handle, "createPenInst"));
+    if (create == nullptr) {
+        LOGI("could not dlsym(), %s \n", DlError());
+        dlclose(handle);
+        return nullptr;
+    }
+    IPen* pen = create();
+    if (pen == nullptr) {
+        dlclose(handle);
+        return nullptr;
+    }
+    try {
+        context->livePens.emplace(pen, handle);  // an existing key stays as it is
+    } catch (const std::bad_alloc&) {
+        delete pen;
+        dlclose(handle);
+        return nullptr;
+    }
+    LOGI("PenManagerST::createPen pen size %d", static_cast<int>(context->livePens.size()));
+    return pen;
+}
+
+void* PenManagerST::loadlibrary(const String* libraryName) {
+    if (libraryName == nullptr) return nullptr;
+    void* handle = nullptr;
+    String fileName;
+    char* file = nullptr;
+    if (fileName.Construct("libKelvo") && fileName.Append(*libraryName) && fileName.Append(".so"))
+        PenUtil::ConvertStringToCharacter(&fileName, &file);
+    if (file != nullptr) {
+        handle = dlopen(file, RTLD_NOW);
+        if (handle == nullptr && isAndroidAPI23()) {
+            LOGI("process id: %d", static_cast<int>(getpid()));
+            char procPath[64] = {0};
+            std::snprintf(procPath, sizeof procPath, "/proc/%d/cmdline", static_cast<int>(getpid()));
+            std::string path;
+            if (FILE* cmdline = std::fopen(procPath, "r")) {
+                // One block, cut at 63 bytes so the name is always terminated.
+                char packageName[64] = {0};
+                size_t read = std::fread(packageName, 1, sizeof packageName - 1, cmdline);
+                packageName[read] = '\0';
+                LOGI("package name: %s", packageName);
+                std::fclose(cmdline);
+                path = std::string("/data/data/") + packageName + "/lib/";
+            }
+            path += file;
+            handle = dlopen(path.c_str(), RTLD_NOW);
+        }
+        delete[] file;
+    }
+    LOGI("PenManagerST::loadlibrary %p", handle);
+    return handle;
+}
+
+void PenManagerST::unloadlibrary(void* handle) { CloseLibrary(handle); }
+
+void PenManagerST::RemovePen(IPen* pen) {
+    AutoCriticalSection guard(RegistryLock());
+    LOGI("PenManagerST RemovePen  pen = %p", static_cast<void*>(pen));
+    Context* context = mContext.load();
+    if (context == nullptr) return;
+    auto found = context->livePens.find(pen);
+    if (found != context->livePens.end()) {
+        void* handle = found->second;
+        IGLMsgQueue* queue = pen->GetMsgQueue();
+        delete pen;
+        if (queue != nullptr) {
+            LOGI("PenManagerST::RemovePen unload with queue %p", static_cast<void*>(queue));
+            // Runs after every task the pen queued; refused, the library stays loaded.
+            WorkerTask::PostMember1(queue, this, &PenManagerST::unloadlibrary, handle);
+        } else {
+            LOGI("PenManagerST::RemovePen unload WITHOUT queue");
+            unloadlibrary(handle);
+        }
+        context->livePens.erase(found);
+    }
+    LOGI("PenManagerST::RemovePen size %d", static_cast<int>(context->livePens.size()));
+}
+
+bool PenManagerST::clearList() {
+    LOGI("PenManagerST::clearList");
+    Context* context = mContext.load();
+    if (context == nullptr) {
+        LOGI("ERROR: PenManagerST::clearList didn't set context");
+        return false;
+    }
+    for (auto& entry : context->livePens) DestroyPenAndRelease(entry.first, entry.second);
+    context->livePens.clear();
+    for (KelvoInfo* info : context->plugins) {
+        delete info->penName;
+        delete info->libraryName;
+        delete info;
+    }
+    context->plugins.clear();
+    return true;
+}
+
+void PenManagerST::SetPenAntiAliasEnabled(bool enabled) {
+    Context* context = mContext.load();
+    if (context != nullptr) context->antiAlias.store(enabled);
+}
+
+bool PenManagerST::GetPenAntiAliasEnabled() {
+    Context* context = mContext.load();
+    return context != nullptr && context->antiAlias.load();
+}
+
+bool PenManagerST::IsLivePen(const IPen* pen) {
+    AutoCriticalSection guard(RegistryLock());
+    Context* context = mContext.load();
+    return pen != nullptr && context != nullptr && context->livePens.count(const_cast<IPen*>(pen)) != 0;
+}
+
+int PenManagerST::GetLivePenCount() {
+    AutoCriticalSection guard(RegistryLock());
+    Context* context = mContext.load();
+    return context ? static_cast<int>(context->livePens.size()) : 0;
+}
+
+}  // namespace Kelvo

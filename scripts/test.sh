@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds from scratch and runs every test: the plain build, then the whole
+# suite again under AddressSanitizer + UndefinedBehaviorSanitizer. Any failure
+# or sanitizer report fails the run.
+#
+#   scripts/test.sh          everything (what CI runs)
+#   scripts/test.sh --quick  the plain build only, kept between runs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+bash scripts/setup-deps.sh
+
+jobs=$(nproc)
+
+stage() {  # stage <name> <build dir> <cmake args...>
+  local name=$1 dir=$2
+  shift 2
+  echo "=== stage: $name ==="
+  [ $quick -eq 1 ] || rm -rf "$dir"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
+}
+
+stage plain "$root/build/plain"
+if [ $quick -eq 0 ]; then
+  # halt_on_error: the first report ends the test with a failure; leaks count.
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  stage asan-ubsan "$root/build/asan" -DKELVO_SANITIZE=address,undefined
+fi
+echo "=== all stages passed ==="

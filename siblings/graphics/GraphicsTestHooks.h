@@ -1,0 +1,18 @@
+// Test controls of the stand-in graphics library. Not part of the platform
+// contract: only tests and the toolkit's own tools include this header.
+#pragma once
+
+#include "platform/Graphics.h"
+#include "platform/KelvoExport.h"
+
+namespace KelvoStandIn {
+
+// Bitmaps and canvases alive in the process (made and not yet freed).
+KELVO_EXPORT int LiveBitmapCount();
+KELVO_EXPORT int LiveCanvasCount();
+
+// How often the pool's preparation call and the on/off switch reached bitmap.
+KELVO_EXPORT int InitializeCallCount(const Kelvo::IKVBitmap* bitmap);
+KELVO_EXPORT int SetEnabledCallCount(const Kelvo::IKVBitmap* bitmap);
+
+}  // namespace KelvoStandIn

@@ -1,0 +1,345 @@
+// Stand-in render thread: a real thread draining an intrusive FIFO of ITasks.
+//
+// The queue state is shared between the RenderThreadGL object and the thread
+// body, so a thread that is let go without a join (its owner deleted it from
+// a task, or exit was called from a task) never touches freed memory. Every
+// queue is also listed, weakly, for the exit-time drain: the toolkit never
+// deletes its render thread, so at process exit the still-queued tasks are
+// run in order and the thread is joined before the process goes down.
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "drawable/ITask.h"
+#include "platform/Renderer.h"
+#include "platform/Threads.h"
+#include "renderer/RendererTestHooks.h"
+
+namespace Kelvo {
+
+IGLMsgQueue::~IGLMsgQueue() = default;
+RenderThreadGL::~RenderThreadGL() = default;
+
+namespace {
+
+thread_local bool tIsRenderThread = false;
+
+using KelvoStandIn::IdleWait;
+
+// pthread names hold 15 bytes and the terminator.
+constexpr size_t kMaxThreadNameBytes = 15;
+
+std::string ThreadName(const char* name) {
+    std::string result = (name != nullptr && name[0] != '\0') ? name : "KelvoRender";
+    if (result.size() > kMaxThreadNameBytes) result.resize(kMaxThreadNameBytes);
+    return result;
+}
+
+void StopAllAtExit();
+
+class RenderQueue final : public IGLMsgQueue, public std::enable_shared_from_this<RenderQueue> {
+public:
+    explicit RenderQueue(std::string name) : mName(std::move(name)) {}
+
+    ~RenderQueue() override {
+        // Only reachable with tasks left if the thread never ran them; they
+        // are owned here, so they go with the queue.
+        while (mHead != nullptr) {
+            ITask* task = mHead;
+            mHead = task->mNext;
+            delete task;
+        }
+    }
+
+    bool PostTask(ITask* task) override {
+        if (task == nullptr) return false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mStopping || mRefusing) return false;
+            task->mNext = nullptr;
+            if (mTail != nullptr) {
+                mTail->mNext = task;
+            } else {
+                mHead = task;
+            }
+            mTail = task;
+            ++mPosted;
+        }
+        mWork.notify_one();
+        return true;
+    }
+
+    bool Start() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mStarted) return !mFinished;
+        if (mStopping) return false;
+        return LaunchLocked();
+    }
+
+    // Refuses later posts, lets the queued tasks run, and ends the thread.
+    // Joins it unless called on the thread itself, which is let go instead.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopping = true;
+            // A never-started thread still owes its accepted tasks a run on a
+            // render thread, so it is started just to drain them.
+            if (!mStarted && mHead != nullptr) LaunchLocked();
+        }
+        mWork.notify_all();
+        std::lock_guard<std::mutex> joinLock(mJoinMutex);
+        {
+            // Pairs with the launch under mMutex: mThread is not assigned
+            // once mStopping is set.
+            std::lock_guard<std::mutex> lock(mMutex);
+        }
+        if (!mThread.joinable()) return;
+        if (mThread.get_id() == std::this_thread::get_id()) {
+            mThread.detach();
+        } else {
+            mThread.join();
+        }
+    }
+
+    bool IsRunning() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mStarted && !mFinished;
+    }
+
+    void SetRefusePosts(bool refuse) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRefusing = refuse;
+    }
+
+    IdleWait WaitIdle(int timeoutMs) {
+        if (tIsRenderThread) return IdleWait::kOnRenderThread;
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mStarted) return IdleWait::kNotRunning;
+        const long long target = mPosted;
+        ++mIdleWaiters;
+        const bool reached = mProgress.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                                [&] { return mRun >= target || mFinished; });
+        --mIdleWaiters;
+        if (!reached) return IdleWait::kTimedOut;
+        return mStopping ? IdleWait::kNotRunning : IdleWait::kIdle;
+    }
+
+    long long PostedCount() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPosted;
+    }
+
+    long long RunCount() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mRun;
+    }
+
+private:
+    bool LaunchLocked() {
+        // Registered at the first start rather than at load, so the drain
+        // runs before the destructors of statics built earlier (the toolkit
+        // library's among them), while the objects queued tasks refer to
+        // are still alive.
+        static std::once_flag exitHandlerOnce;
+        std::call_once(exitHandlerOnce, [] { std::atexit(StopAllAtExit); });
+        try {
+            mThread = std::thread([self = shared_from_this()] { self->ThreadBody(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        mStarted = true;
+        return true;
+    }
+
+    void ThreadBody() {
+        tIsRenderThread = true;
+        pthread_setname_np(pthread_self(), mName.c_str());
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            mWork.wait(lock, [this] { return mHead != nullptr || mStopping; });
+            if (mHead == nullptr) break;
+            ITask* task = mHead;
+            mHead = task->mNext;
+            if (mHead == nullptr) mTail = nullptr;
+            task->mNext = nullptr;
+            lock.unlock();
+            task->run();
+            delete task;
+            lock.lock();
+            ++mRun;
+            if (mIdleWaiters > 0) mProgress.notify_all();
+        }
+        mFinished = true;
+        mProgress.notify_all();
+    }
+
+    const std::string mName;
+    mutable std::mutex mMutex;
+    std::condition_variable mWork;      // the thread waits for tasks or a stop
+    std::condition_variable mProgress;  // WaitIdle callers wait for runs
+    ITask* mHead = nullptr;
+    ITask* mTail = nullptr;
+    bool mStarted = false;
+    bool mStopping = false;
+    bool mFinished = false;
+    bool mRefusing = false;
+    int mIdleWaiters = 0;
+    long long mPosted = 0;
+    long long mRun = 0;
+    std::mutex mJoinMutex;  // one joiner at a time
+    std::thread mThread;
+};
+
+struct QueueRegistry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<RenderQueue>> queues;
+};
+
+// Never destroyed: the exit handler and late posts may reach it during
+// static destruction.
+QueueRegistry& Registry() {
+    static QueueRegistry* registry = new QueueRegistry;
+    return *registry;
+}
+
+void Register(const std::shared_ptr<RenderQueue>& queue) {
+    QueueRegistry& registry = Registry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    std::vector<std::weak_ptr<RenderQueue>>& queues = registry.queues;
+    for (auto it = queues.begin(); it != queues.end();) {
+        it = it->expired() ? queues.erase(it) : it + 1;
+    }
+    queues.push_back(queue);
+}
+
+void StopAllAtExit() {
+    std::vector<std::shared_ptr<RenderQueue>> live;
+    {
+        QueueRegistry& registry = Registry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (const std::weak_ptr<RenderQueue>& weak : registry.queues) {
+            if (std::shared_ptr<RenderQueue> queue = weak.lock()) live.push_back(std::move(queue));
+        }
+    }
+    for (const std::shared_ptr<RenderQueue>& queue : live) queue->Stop();
+}
+
+class RenderThreadStandIn final : public RenderThreadGL {
+public:
+    explicit RenderThreadStandIn(const char* name) : mQueue(std::make_shared<RenderQueue>(ThreadName(name))) {
+        Register(mQueue);
+    }
+    ~RenderThreadStandIn() override { mQueue->Stop(); }
+
+    bool Start() override { return mQueue->Start(); }
+    IGLMsgQueue* GetMsgQueue() override { return mQueue.get(); }
+    RenderQueue& Queue() { return *mQueue; }
+
+private:
+    std::shared_ptr<RenderQueue> mQueue;
+};
+
+RenderQueue* OwnQueue(IGLMsgQueue* queue) { return dynamic_cast<RenderQueue*>(queue); }
+
+// Lets a wait on another library's queue see its marker run or dropped; the
+// waiter and the task share the state, so a waiter that timed out leaves
+// nothing behind for the task to touch.
+struct MarkerState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ran = false;
+    bool gone = false;
+};
+
+class MarkerTask final : public ITask {
+public:
+    explicit MarkerTask(std::shared_ptr<MarkerState> state) : mState(std::move(state)) {}
+    ~MarkerTask() override {
+        {
+            std::lock_guard<std::mutex> lock(mState->mutex);
+            mState->gone = true;
+        }
+        mState->changed.notify_all();
+    }
+    void run() override {
+        {
+            std::lock_guard<std::mutex> lock(mState->mutex);
+            mState->ran = true;
+        }
+        mState->changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<MarkerState> mState;
+};
+
+IdleWait WaitForForeignQueue(IGLMsgQueue* queue, int timeoutMs) {
+    auto state = std::make_shared<MarkerState>();
+    auto* marker = new MarkerTask(state);
+    if (!queue->PostTask(marker)) {
+        delete marker;
+        return IdleWait::kNotRunning;
+    }
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                 [&] { return state->ran || state->gone; })) {
+        return IdleWait::kTimedOut;
+    }
+    return state->ran ? IdleWait::kIdle : IdleWait::kNotRunning;
+}
+
+}  // namespace
+
+bool IsRenderThread() { return tIsRenderThread; }
+
+RenderThreadGL* RendererFactory::CreateSurfaceRenderer(const char* name, RenderThreadGL::RenderPriority) {
+    return new RenderThreadStandIn(name);
+}
+
+}  // namespace Kelvo
+
+namespace KelvoStandIn {
+
+IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeoutMs) {
+    if (Kelvo::IsRenderThread()) return IdleWait::kOnRenderThread;
+    if (queue == nullptr) return IdleWait::kNotRunning;
+    if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdle(timeoutMs);
+    return Kelvo::WaitForForeignQueue(queue, timeoutMs);
+}
+
+bool WaitForIdle(Kelvo::IGLMsgQueue* queue, int timeoutMs) {
+    return WaitForIdleDetailed(queue, timeoutMs) == IdleWait::kIdle;
+}
+
+void SetRefusePosts(Kelvo::IGLMsgQueue* queue, bool refuse) {
+    if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) own->SetRefusePosts(refuse);
+}
+
+void StopRenderThread(Kelvo::RenderThreadGL* thread) {
+    if (auto* own = dynamic_cast<Kelvo::RenderThreadStandIn*>(thread)) own->Queue().Stop();
+}
+
+bool IsRunning(Kelvo::RenderThreadGL* thread) {
+    auto* own = dynamic_cast<Kelvo::RenderThreadStandIn*>(thread);
+    return own != nullptr && own->Queue().IsRunning();
+}
+
+long long PostedTaskCount(Kelvo::IGLMsgQueue* queue) {
+    Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue);
+    return own != nullptr ? own->PostedCount() : 0;
+}
+
+long long RunTaskCount(Kelvo::IGLMsgQueue* queue) {
+    Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue);
+    return own != nullptr ? own->RunCount() : 0;
+}
+
+}  // namespace KelvoStandIn

@@ -1,0 +1,383 @@
+#include "host/PenManagerST.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drawable/WorkerTask.h"
+#include "pen/Pen.h"
+#include "platform/Error.h"
+#include "platform/Renderer.h"
+#include "platform/String.h"
+#include "renderer/RendererTestHooks.h"
+#include "testing/LogCapture.h"
+#include "testing/PluginProbe.h"
+
+namespace Kelvo {
+namespace {
+
+using KelvoTesting::LogCapture;
+
+constexpr int kInfo = 4;
+const char kTag[] = "KelvoPenManagerST";
+
+std::unique_ptr<String> PenName(const std::string& suffix) {
+    auto name = std::make_unique<String>();
+    name->Construct(("com.orvane.android.sdk.pen.pen.preload." + suffix).c_str());
+    return name;
+}
+
+IPen* GetPen(const std::string& suffix) { return PenManagerST::GetInstance()->GetPen(PenName(suffix).get()); }
+
+// Whether the loader still has the library mapped (asking takes no reference
+// of its own once closed again).
+bool IsLoaded(const std::string& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+std::string Pointer(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+bool HasLineStartingWith(const LogCapture& logs, const std::string& prefix) {
+    for (auto& line : logs.LinesWithTag(kTag))
+        if (line.priority == kInfo && line.text.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+// Holds the render thread inside a task until Open(), so tests can look at
+// what has and has not run yet.
+class Gate {
+public:
+    explicit Gate(IGLMsgQueue* queue) {
+        auto opened = mOpened.get_future().share();
+        struct Wait : ITask {
+            explicit Wait(std::shared_future<void> f) : opened(std::move(f)) {}
+            void run() override { opened.wait_for(std::chrono::seconds(10)); }
+            std::shared_future<void> opened;
+        };
+        WorkerTask::Post(queue, new Wait(opened));
+    }
+    ~Gate() { Open(); }
+    void Open() {
+        if (!mDone.exchange(true)) mOpened.set_value();
+    }
+
+private:
+    std::promise<void> mOpened;
+    std::atomic<bool> mDone{false};
+};
+
+IGLMsgQueue* RenderQueue() {
+    createRT();
+    return m_renderThread->GetMsgQueue();
+}
+
+TEST(PenManagerST, ConstructBuildsTheTableOnce) {
+    LogCapture logs;
+    PenManagerST* registry = PenManagerST::GetInstance();
+    EXPECT_EQ(registry, PenManagerST::GetInstance());
+    EXPECT_TRUE(registry->Construct());
+    EXPECT_TRUE(registry->Construct());
+    EXPECT_EQ(logs.Count(kInfo, kTag, "PenManagerST::buildList 34"), 1) << logs.Dump();
+    EXPECT_EQ(registry->GetLivePenCount(), 0);
+}
+
+TEST(PenManagerST, StraightMarkerIsMadeByTheMarker3Library) {
+    LogCapture logs;
+    ASSERT_FALSE(IsLoaded("libKelvoMarker3.so"));
+    IPen* pen = GetPen("StraightMarker");
+    ASSERT_NE(pen, nullptr) << logs.Dump();
+    EXPECT_EQ(pen->GetMaxSettingValue(), 333.0f);  // the Marker3 fixture's pen
+    EXPECT_TRUE(IsLoaded("libKelvoMarker3.so"));
+    EXPECT_TRUE(PenManagerST::GetInstance()->IsLivePen(pen));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::createPen pen size 1")) << logs.Dump();
+    EXPECT_TRUE(logs.Contains(kInfo, kTag,
+                              "PenManagerST GetPen  pen = " + Pointer(pen) +
+                                  " style = com.orvane.android.sdk.pen.pen.preload.StraightMarker"))
+        << logs.Dump();
+    EXPECT_TRUE(HasLineStartingWith(logs, "PenManagerST::loadlibrary 0x"));
+
+    PenManagerST::GetInstance()->RemovePen(pen);
+    EXPECT_FALSE(IsLoaded("libKelvoMarker3.so"));
+    EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(pen));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* suffix;
+    const char* library;      // the plug-in file, or null when none is opened
+    const char* logPrefix;    // a failure line, or null when none is written
+};
+
+class PenManagerSTFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PenManagerSTFailure, GivesNoPenAndLeavesNothingLoaded) {
+    const FailureCase& c = GetParam();
+    LogCapture logs;
+    IPen* pen = GetPen(c.suffix);
+    EXPECT_EQ(pen, nullptr);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    if (c.library) EXPECT_FALSE(IsLoaded(c.library));
+    if (c.logPrefix) EXPECT_TRUE(HasLineStartingWith(logs, c.logPrefix)) << logs.Dump();
+    // Only a failed context allocation sets an error code.
+    EXPECT_EQ(Error::GetError(), 0u);
+    EXPECT_TRUE(logs.Contains(kInfo, kTag,
+                              std::string("PenManagerST GetPen  pen = (nil) style = com.orvane.android.sdk.pen.pen.preload.") +
+                                  c.suffix))
+        << logs.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, PenManagerSTFailure,
+    ::testing::Values(FailureCase{"NameWithoutTableRow", "Beautify2", nullptr, "could not dlopen(), "},
+                      FailureCase{"PluginNotInstalled", "Crayon", "libKelvoCrayon.so",
+                                  "could not dlopen(), libKelvoCrayon.so: cannot open shared object file"},
+                      FailureCase{"NoEntryPoint", "PatternImagePen", "libKelvoPatternImagePen.so",
+                                  "could not dlsym(), "},
+                      FailureCase{"NullInstance", "MosaicPen", "libKelvoMosaicPen.so", nullptr}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(PenManagerST, FailureLinesEndWithABlankAndALineFeed) {
+    LogCapture logs;
+    EXPECT_EQ(GetPen("PatternImagePen"), nullptr);
+    bool found = false;
+    for (auto& line : logs.LinesWithTag(kTag)) {
+        if (line.text.rfind("could not dlsym(), ", 0) != 0) continue;
+        found = true;
+        EXPECT_EQ(line.text.substr(line.text.size() - 2), " \n");
+    }
+    EXPECT_TRUE(found) << logs.Dump();
+}
+
+TEST(PenManagerST, TwoPensOfOneStyleHoldTwoLoaderReferences) {
+    LogCapture logs;
+    IPen* first = GetPen("InkPen");
+    IPen* second = GetPen("InkPen");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 2);
+
+    PenManagerST::GetInstance()->RemovePen(first);
+    EXPECT_TRUE(IsLoaded("libKelvoInkPen.so"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload WITHOUT queue"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen size 1"));
+
+    PenManagerST::GetInstance()->RemovePen(second);
+    EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen size 0"));
+}
+
+TEST(PenManagerST, PenWithoutQueueHasItsLibraryClosedBeforeRemovePenReturns) {
+    LogCapture logs;
+    IPen* pen = GetPen("DefaultPen");
+    ASSERT_NE(pen, nullptr);
+    ASSERT_EQ(pen->GetMsgQueue(), nullptr);
+    PenManagerST::GetInstance()->RemovePen(pen);
+    EXPECT_FALSE(IsLoaded("libKelvoDefaultPen.so"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST RemovePen  pen = " + Pointer(pen)));
+    EXPECT_TRUE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary 0x"));
+}
+
+TEST(PenManagerST, PenWithQueueIsUnloadedOnlyAfterItsOwnTasksRan) {
+    IGLMsgQueue* queue = RenderQueue();
+    KelvoTesting::SetProbeQueue(queue);
+    LogCapture logs;
+    IPen* pen = GetPen("Pencil");
+    ASSERT_NE(pen, nullptr);
+    ASSERT_EQ(pen->GetMsgQueue(), queue);
+    {
+        Gate gate(queue);
+        PenManagerST::GetInstance()->RemovePen(pen);
+        // The pen is gone, its teardown task and the unload wait behind the gate.
+        EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), 1);
+        EXPECT_EQ(KelvoTesting::CountProbeEvents("teardown task ran"), 0);
+        EXPECT_TRUE(IsLoaded("libKelvoPencil.so"));
+        EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload with queue " + Pointer(queue)));
+        EXPECT_FALSE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary"));
+    }
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(KelvoTesting::CountProbeEvents("teardown task ran"), 1);
+    EXPECT_FALSE(IsLoaded("libKelvoPencil.so"));
+    EXPECT_TRUE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary 0x"));
+}
+
+TEST(PenManagerST, RefusedUnloadLeavesTheLibraryLoaded) {
+    IGLMsgQueue* queue = RenderQueue();
+    KelvoTesting::SetProbeQueue(queue);
+    IPen* pen = GetPen("Pencil");
+    ASSERT_NE(pen, nullptr);
+    KelvoStandIn::SetRefusePosts(queue, true);
+    PenManagerST::GetInstance()->RemovePen(pen);
+    KelvoStandIn::SetRefusePosts(queue, false);
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), 1);
+    EXPECT_TRUE(IsLoaded("libKelvoPencil.so"));
+    EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(pen));
+}
+
+TEST(PenManagerST, NullNameAndUnknownPenTouchNothing) {
+    EXPECT_EQ(PenManagerST::GetInstance()->GetPen(nullptr), nullptr);
+    IPen* pen = GetPen("InkPen");
+    ASSERT_NE(pen, nullptr);
+    LogCapture logs;
+    auto* stranger = reinterpret_cast<IPen*>(0x1234);  // never dereferenced
+    PenManagerST::GetInstance()->RemovePen(stranger);
+    PenManagerST::GetInstance()->RemovePen(nullptr);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 1);
+    auto lines = logs.LinesWithTag(kTag);
+    ASSERT_EQ(lines.size(), 4u) << logs.Dump();
+    EXPECT_EQ(lines[0].text, "PenManagerST RemovePen  pen = " + Pointer(stranger));
+    EXPECT_EQ(lines[1].text, "PenManagerST::RemovePen size 1");
+    EXPECT_TRUE(IsLoaded("libKelvoInkPen.so"));
+    PenManagerST::GetInstance()->RemovePen(pen);
+}
+
+TEST(PenManagerST, RemovePenAndClearListWithoutContextDoNothing) {
+    LogCapture logs;
+    PenManagerST* registry = PenManagerST::GetInstance();
+    registry->RemovePen(reinterpret_cast<IPen*>(0x1234));
+    EXPECT_FALSE(registry->clearList());
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "ERROR: PenManagerST::clearList didn't set context")) << logs.Dump();
+    EXPECT_FALSE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen size 0"));
+}
+
+TEST(PenManagerST, AntiAliasFlagReachesOnlyPensCreatedAfterIt) {
+    PenManagerST* registry = PenManagerST::GetInstance();
+    registry->SetPenAntiAliasEnabled(true);  // no context yet: no effect
+    EXPECT_FALSE(registry->GetPenAntiAliasEnabled());
+
+    IPen* before = GetPen("InkPen");  // constructs the registry
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(static_cast<Pen*>(before)->getSettingData()->mEnhancedAntiAlias);
+
+    registry->SetPenAntiAliasEnabled(true);
+    EXPECT_TRUE(registry->GetPenAntiAliasEnabled());
+    IPen* after = GetPen("InkPen");
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(static_cast<Pen*>(after)->getSettingData()->mEnhancedAntiAlias);
+    EXPECT_FALSE(static_cast<Pen*>(before)->getSettingData()->mEnhancedAntiAlias);
+    registry->RemovePen(before);
+    registry->RemovePen(after);
+}
+
+TEST(PenManagerST, ClearListClosesQueuedLibrariesThroughTheirQueue) {
+    IGLMsgQueue* queue = RenderQueue();
+    KelvoTesting::SetProbeQueue(queue);
+    IPen* ink = GetPen("InkPen");
+    IPen* queued = GetPen("Pencil");
+    ASSERT_NE(ink, nullptr);
+    ASSERT_NE(queued, nullptr);
+    {
+        Gate gate(queue);
+        EXPECT_TRUE(PenManagerST::GetInstance()->clearList());
+        EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+        EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
+        EXPECT_TRUE(IsLoaded("libKelvoPencil.so"));  // its teardown task has not run yet
+    }
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(KelvoTesting::CountProbeEvents("teardown task ran"), 1);
+    EXPECT_FALSE(IsLoaded("libKelvoPencil.so"));
+}
+
+TEST(PenManagerST, CreateRTMakesOneNamedRenderThread) {
+    ASSERT_EQ(m_renderThread, nullptr);
+    createRT();
+    RenderThreadGL* thread = m_renderThread;
+    ASSERT_NE(thread, nullptr);
+    createRT();
+    EXPECT_EQ(m_renderThread, thread);
+
+    std::promise<std::string> name;
+    struct NameTask : ITask {
+        explicit NameTask(std::promise<std::string>* p) : out(p) {}
+        void run() override {
+            char buffer[32] = {0};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            out->set_value(buffer);
+        }
+        std::promise<std::string>* out;
+    };
+    auto future = name.get_future();
+    ASSERT_TRUE(WorkerTask::Post(thread->GetMsgQueue(), new NameTask(&name)));
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(future.get(), "KelvoPenGlue");
+}
+
+TEST(PenManagerST, GetInstanceAndConstructRacedFromManyThreads) {
+    LogCapture logs;
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::future<PenManagerST*>> results;
+    for (int i = 0; i < kThreads; ++i) {
+        results.push_back(std::async(std::launch::async, [&] {
+            waiting--;
+            while (waiting.load() > 0) std::this_thread::yield();
+            PenManagerST* registry = PenManagerST::GetInstance();
+            registry->Construct();
+            return registry;
+        }));
+    }
+    PenManagerST* first = nullptr;
+    for (auto& r : results) {
+        ASSERT_EQ(r.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        PenManagerST* got = r.get();
+        if (!first) first = got;
+        EXPECT_EQ(got, first);
+    }
+    EXPECT_EQ(logs.Count(kInfo, kTag, "PenManagerST::buildList 34"), 1);
+}
+
+TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
+    IGLMsgQueue* queue = RenderQueue();
+    KelvoTesting::SetProbeQueue(queue);
+    const char* styles[] = {"InkPen", "DefaultPen", "StraightMarker", "Pencil"};
+    constexpr int kThreads = 4, kRounds = 60;
+    std::vector<std::future<int>> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            int made = 0;
+            std::vector<IPen*> held;
+            for (int i = 0; i < kRounds; ++i) {
+                if (IPen* pen = GetPen(styles[(t + i) % 4])) {
+                    held.push_back(pen);
+                    ++made;
+                }
+                if (held.size() > 2 || i == kRounds - 1) {
+                    for (IPen* pen : held) PenManagerST::GetInstance()->RemovePen(pen);
+                    held.clear();
+                }
+            }
+            return made;
+        }));
+    }
+    int made = 0;
+    for (auto& w : workers) {
+        ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        made += w.get();
+    }
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue, 20000));
+    EXPECT_EQ(made, kThreads * kRounds);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    EXPECT_EQ(KelvoTesting::CountProbeEvents("constructed"), KelvoTesting::CountProbeEvents("destroyed"));
+    EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), KelvoTesting::CountProbeEvents("teardown task ran"));
+    for (const char* file : {"libKelvoInkPen.so", "libKelvoDefaultPen.so", "libKelvoMarker3.so", "libKelvoPencil.so"})
+        EXPECT_FALSE(IsLoaded(file)) << file;
+}
+
+}  // namespace
+}  // namespace Kelvo
