@@ -8,6 +8,7 @@
 // run in order and the thread is joined before the process goes down.
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -44,6 +45,10 @@ std::string ThreadName(const char* name) {
 }
 
 void StopAllAtExit();
+
+// Render threads do not survive fork; a child that calls exit must not wait
+// for (or lock state left behind by) threads it does not have.
+std::atomic<bool> gForkedChild{false};
 
 class RenderQueue final : public IGLMsgQueue, public std::enable_shared_from_this<RenderQueue> {
 public:
@@ -149,7 +154,10 @@ private:
         // library's among them), while the objects queued tasks refer to
         // are still alive.
         static std::once_flag exitHandlerOnce;
-        std::call_once(exitHandlerOnce, [] { std::atexit(StopAllAtExit); });
+        std::call_once(exitHandlerOnce, [] {
+            std::atexit(StopAllAtExit);
+            pthread_atfork(nullptr, nullptr, [] { gForkedChild = true; });
+        });
         try {
             mThread = std::thread([self = shared_from_this()] { self->ThreadBody(); });
         } catch (const std::system_error&) {
@@ -221,6 +229,7 @@ void Register(const std::shared_ptr<RenderQueue>& queue) {
 }
 
 void StopAllAtExit() {
+    if (gForkedChild) return;
     std::vector<std::shared_ptr<RenderQueue>> live;
     {
         QueueRegistry& registry = Registry();

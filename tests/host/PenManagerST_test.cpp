@@ -18,6 +18,7 @@
 #include "platform/Renderer.h"
 #include "platform/String.h"
 #include "renderer/RendererTestHooks.h"
+#include "testing/AllocationFailure.h"
 #include "testing/LogCapture.h"
 #include "testing/PluginProbe.h"
 
@@ -96,6 +97,32 @@ TEST(PenManagerST, ConstructBuildsTheTableOnce) {
     EXPECT_EQ(registry->GetLivePenCount(), 0);
 }
 
+TEST(PenManagerST, FailedContextAllocationSetsErrorTwoAndIsRetried) {
+    PenManagerST* registry = PenManagerST::GetInstance();
+    LogCapture logs;
+    KelvoTesting::FailNthNothrowAllocation(1);
+    EXPECT_FALSE(registry->Construct());
+    EXPECT_EQ(Error::GetError(), 2u);
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "Engine Failed to create m")) << logs.Dump();
+    EXPECT_FALSE(logs.Contains(kInfo, kTag, "PenManagerST::buildList 34"));
+
+    auto ink = PenName("InkPen");
+    KelvoTesting::FailNthNothrowAllocation(1);
+    EXPECT_EQ(registry->GetPen(ink.get()), nullptr);
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "ERROR: PenManagerST didn't set context"));
+
+    // A failed table row discards everything built so far.
+    KelvoTesting::FailNthNothrowAllocation(5);
+    EXPECT_FALSE(registry->Construct());
+    EXPECT_EQ(registry->GetLivePenCount(), 0);
+
+    KelvoTesting::FailNthNothrowAllocation(0);
+    EXPECT_TRUE(registry->Construct());
+    IPen* pen = GetPen("InkPen");
+    EXPECT_NE(pen, nullptr);
+    registry->RemovePen(pen);
+}
+
 TEST(PenManagerST, StraightMarkerIsMadeByTheMarker3Library) {
     LogCapture logs;
     ASSERT_FALSE(IsLoaded("libKelvoMarker3.so"));
@@ -122,6 +149,8 @@ struct FailureCase {
     const char* library;      // the plug-in file, or null when none is opened
     const char* logPrefix;    // a failure line, or null when none is written
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class PenManagerSTFailure : public ::testing::TestWithParam<FailureCase> {};
 

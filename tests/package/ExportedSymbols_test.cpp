@@ -53,6 +53,23 @@ TEST(ExportedSymbols, EntryPointsAndClassesForPlugins) {
         "Kelvo::Pen::setPenDataManager(Kelvo::PenGLDataManager*)",
         "vtable for Kelvo::Pen",
         "typeinfo for Kelvo::Pen",
+        "Kelvo::createRT()",
+        "Kelvo::m_renderThread",
+        "Kelvo::PenManagerST::GetInstance()",
+        "Kelvo::PenManagerST::GetPen(Kelvo::String const*)",
+        "Kelvo::PenManagerST::RemovePen(Kelvo::IPen*)",
+        "Kelvo::PenManagerST::unloadlibrary(void*)",
+        "Kelvo::PenManagerST::IsLivePen(Kelvo::IPen const*)",
+        "Kelvo::PenManager::Construct()",
+        "Kelvo::PenManager::GetPenData(Kelvo::String const*)",
+        "Kelvo::PenManager::KELVO_INKPEN_NAME",
+        "Kelvo::PenManager::KELVO_STRAIGHT_MARKER",
+        "Kelvo::PenManager::KELVO_BEAUTIFY2_NAME",
+        "Kelvo::PenGLDataManager::GetPenCanvas(",
+        "Kelvo::PenGLDataManager::Release()",
+        "vtable for Kelvo::PenGLDataManager",
+        "Kelvo::PenUtil::ConvertString",
+        "Kelvo::PenUtil::ConvertStringToCharacter(",
         "Kelvo::Matrix3<float>::",
         "Kelvo::Matrix4<float>::",
     };
@@ -73,7 +90,10 @@ TEST(ExportedSymbols, NothingButTheToolkitsOwnNames) {
         bool standard = s.name.find("std::") != std::string::npos || s.name.find("__gnu_cxx::") != std::string::npos ||
                         s.name.rfind("operator new(", 0) == 0 || s.name.rfind("operator delete(", 0) == 0;
         bool weakStd = weak && standard;
-        EXPECT_TRUE(ours || cName || weakStd) << "unexpected export: " << s.type << " " << s.name;
+        // Sanitizer builds add their instrumentation's own symbols.
+        bool instrumentation = s.name.rfind("__odr_asan", 0) == 0 || s.name.rfind("__asan", 0) == 0 ||
+                               s.name.rfind("__ubsan", 0) == 0 || s.name.rfind("__tsan", 0) == 0;
+        EXPECT_TRUE(ours || cName || weakStd || instrumentation) << "unexpected export: " << s.type << " " << s.name;
     }
 }
 

@@ -153,6 +153,8 @@ struct AdvancedCase {
     const char* stored;
 };
 
+void PrintTo(const AdvancedCase& c, std::ostream* os) { *os << c.name; }
+
 class PenAdvancedSetting : public ::testing::TestWithParam<AdvancedCase> {};
 
 TEST_P(PenAdvancedSetting, KeepsOnlyTheVersion) {
