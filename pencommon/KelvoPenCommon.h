@@ -29,6 +29,38 @@
 #include "pen/Pen.h"
 #include "pen/PenSettingData.h"
 
-// Render-thread tasks.
+// Render-thread tasks and the drawing framework.
+#include "drawable/IBitmapSettable.h"
+#include "drawable/IPenDrawableGL.h"
 #include "drawable/ITask.h"
+#include "drawable/PenDrawableRT.h"
+#include "drawable/PenOutlineDrawableGL.h"
+#include "drawable/PenOutlineDrawableRT.h"
+#include "drawable/PenPredictionDrawableGL.h"
+#include "drawable/PenPredictionDrawableRT.h"
+#include "drawable/PenPreviewDrawableGL.h"
+#include "drawable/PenPreviewDrawableRT.h"
+#include "drawable/PenStrokeDrawableGL.h"
+#include "drawable/PenStrokeDrawableRT.h"
+#include "drawable/PenTestDrawableGL.h"
+#include "drawable/PenTestDrawableRT.h"
 #include "drawable/WorkerTask.h"
+
+// Input filtering and prediction.
+#include "filter/PenKalmanFilter.h"
+#include "filter/PenKalmanFilterHandler.h"
+#include "filter/PointBeautifier.h"
+
+// Plug-in host and canvas pool.
+#include "canvas/PenGLDataManager.h"
+#include "host/PenManager.h"
+#include "host/PenManagerST.h"
+
+// Stroke utilities.
+#include "util/PenUtil.h"
+#include "util/StraightStroke.h"
+
+// Shared stroke data.
+#include "strokedata/PenStrokeData.h"
+#include "strokedata/PenStrokeDataManager.h"
+#include "strokedata/PenStrokePointData.h"

@@ -7,7 +7,7 @@ packages=(
   cmake make g++ clang binutils pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   android-liblog-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless junit4
 )
 
 missing=()

@@ -1,26 +1,14 @@
-// The default pen: what the pen data list falls back to when a style cannot
-// be made. A plain square brush of fixed opacity.
-#include <new>
-
-#include "KelvoPenCommon.h"
-#include "canvas/PenGLDataManager.h"
+// The default pen, which the pen data list falls back to when a style cannot
+// be made: a plain square brush.
+#include "BrushPen.h"
 
 namespace {
 
-class DefaultPen : public Kelvo::Pen {
+class DefaultPen : public KelvoPlugins::BrushPen {
 public:
-    float GetMinSettingValue() override { return 1.0f; }
-    float GetMaxSettingValue() override { return 40.0f; }
-
-    bool GetPenAttribute(PenAttribute attribute) override {
-        return attribute == PEN_ATTRIBUTE_COLOR || attribute == PEN_ATTRIBUTE_SIZE;
-    }
-
-    Kelvo::IGLMsgQueue* GetMsgQueue() override {
-        return mPenDataManager ? mPenDataManager->GetMsgQueue() : nullptr;
-    }
+    DefaultPen() : BrushPen(KelvoPlugins::BrushShape::Square, 1.0f, 40.0f) {}
 };
 
 }  // namespace
 
-extern "C" KELVO_EXPORT Kelvo::IPen* createPenInst() { return new (std::nothrow) DefaultPen(); }
+extern "C" KELVO_EXPORT Kelvo::IPen* createPenInst() { return KelvoPlugins::CreateBrushPen<DefaultPen>(); }

@@ -7,6 +7,7 @@
 // deletes its render thread, so at process exit the still-queued tasks are
 // run in order and the thread is joined before the process goes down.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,10 +46,6 @@ std::string ThreadName(const char* name) {
 }
 
 void StopAllAtExit();
-
-// Render threads do not survive fork; a child that calls exit must not wait
-// for (or lock state left behind by) threads it does not have.
-std::atomic<bool> gForkedChild{false};
 
 class RenderQueue final : public IGLMsgQueue, public std::enable_shared_from_this<RenderQueue> {
 public:
@@ -114,6 +111,13 @@ public:
         }
     }
 
+    // Render threads do not survive fork: a child must not wait for, or lock
+    // state left behind by, threads its parent started.
+    bool LaunchedInThisProcess() const {
+        const pid_t pid = mLaunchPid.load();
+        return pid == 0 || pid == getpid();
+    }
+
     bool IsRunning() const {
         std::lock_guard<std::mutex> lock(mMutex);
         return mStarted && !mFinished;
@@ -154,16 +158,14 @@ private:
         // library's among them), while the objects queued tasks refer to
         // are still alive.
         static std::once_flag exitHandlerOnce;
-        std::call_once(exitHandlerOnce, [] {
-            std::atexit(StopAllAtExit);
-            pthread_atfork(nullptr, nullptr, [] { gForkedChild = true; });
-        });
+        std::call_once(exitHandlerOnce, [] { std::atexit(StopAllAtExit); });
         try {
             mThread = std::thread([self = shared_from_this()] { self->ThreadBody(); });
         } catch (const std::system_error&) {
             return false;
         }
         mStarted = true;
+        mLaunchPid = getpid();
         return true;
     }
 
@@ -202,6 +204,7 @@ private:
     int mIdleWaiters = 0;
     long long mPosted = 0;
     long long mRun = 0;
+    std::atomic<pid_t> mLaunchPid{0};
     std::mutex mJoinMutex;  // one joiner at a time
     std::thread mThread;
 };
@@ -229,7 +232,6 @@ void Register(const std::shared_ptr<RenderQueue>& queue) {
 }
 
 void StopAllAtExit() {
-    if (gForkedChild) return;
     std::vector<std::shared_ptr<RenderQueue>> live;
     {
         QueueRegistry& registry = Registry();
@@ -238,7 +240,9 @@ void StopAllAtExit() {
             if (std::shared_ptr<RenderQueue> queue = weak.lock()) live.push_back(std::move(queue));
         }
     }
-    for (const std::shared_ptr<RenderQueue>& queue : live) queue->Stop();
+    for (const std::shared_ptr<RenderQueue>& queue : live) {
+        if (queue->LaunchedInThisProcess()) queue->Stop();
+    }
 }
 
 class RenderThreadStandIn final : public RenderThreadGL {

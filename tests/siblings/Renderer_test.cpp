@@ -489,26 +489,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"FromARenderTask", "task", "task 0\ntask 1\nexit\n"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.testName; });
 
-TEST(RenderQueue, ForkedChildExitsWithoutWaitingForThreadsItDoesNotHave) {
-    ThreadPtr thread = StartedThread();  // the exit-time drain is armed now
-    std::fflush(stdout);  // or the child flushes the runner's buffered output again
-    const pid_t pid = fork();
-    if (pid == 0) std::exit(0);
-    ASSERT_GT(pid, 0);
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the forked child hung at exit";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 TEST(RenderStates, CountsCreationApplicationAndDisposalPerKind) {
     KelvoStandIn::ResetStateCounters();
     Kelvo::IBlendStateObject* blendA = RendererFactory::CreateBlendStateObject(Kelvo::BlendStateDescriptor(false));

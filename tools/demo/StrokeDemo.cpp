@@ -1,139 +1,137 @@
-// kelvo_stroke_demo: draws a pressure-ramped stroke into a pen canvas through
-// the render thread and saves the canvas as a PNG.
+// kelvo_stroke_demo: draws a handwritten-looking stroke with a pen plug-in,
+// asked for by its pen name, through the pen's stroke drawable into a pen
+// canvas on the render thread, and saves the canvas as a PNG.
 //
-// The pen keeps its settings in the common Pen base; every stamp of the brush
-// is a task posted to the render thread, which writes into the canvas's
-// bitmap; the main thread reads the finished pixels back, as the Java bridge
-// does after an up event.
+//   kelvo_stroke_demo [output.png] [pen suffix, default InkPen]
 //
-//   kelvo_stroke_demo [output.png]
+// The stroke is sampled at 240 Hz and delivered four samples an event
+// (historical samples, then the current one), as a stylus delivers it.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "PngWriter.h"
 #include "KelvoPenCommon.h"
+#include "PngWriter.h"
 
 namespace {
 
 using namespace Kelvo;
 
-class DemoPen : public Pen {
-public:
-    float GetMinSettingValue() override { return 1.0f; }
-    float GetMaxSettingValue() override { return 64.0f; }
-    bool GetPenAttribute(PenAttribute attribute) override { return attribute == PEN_ATTRIBUTE_ADVANCED_SETTING; }
-    IGLMsgQueue* GetMsgQueue() override { return nullptr; }
+struct Sample {
+    long long timeMs;
+    float x, y, pressure;
 };
 
-struct Dab {
-    float x;
-    float y;
-    float radius;
-    unsigned int color;  // 0xAARRGGBB
-};
-
-// Lives on the render thread once the first task reached it.
-class CanvasPainter {
-public:
-    explicit CanvasPainter(IKVPenCanvas* canvas) : mCanvas(canvas) {}
-
-    // [render thread] A round dab with a soft edge, blended source-over.
-    void Stamp(Dab dab) {
-        IKVBitmap* bitmap = mCanvas->GetBitmap();
-        uint32_t* pixels = bitmap->GetPixels();
-        const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
-        const int x0 = std::max(0, static_cast<int>(std::floor(dab.x - dab.radius - 1)));
-        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(dab.x + dab.radius + 1)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(dab.y - dab.radius - 1)));
-        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(dab.y + dab.radius + 1)));
-        const float srcA = static_cast<float>(dab.color >> 24) / 255.0f;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                float d = std::hypot(x + 0.5f - dab.x, y + 0.5f - dab.y);
-                float coverage = std::min(1.0f, std::max(0.0f, dab.radius + 0.5f - d));
-                float a = srcA * coverage;
-                if (a <= 0.0f) continue;
-                uint32_t& dst = pixels[static_cast<size_t>(y) * w + x];
-                float dstA = static_cast<float>(dst >> 24) / 255.0f;
-                float outA = a + dstA * (1.0f - a);
-                auto channel = [&](int shift) {
-                    float s = static_cast<float>((dab.color >> shift) & 0xFF);
-                    float t = static_cast<float>((dst >> shift) & 0xFF);
-                    float v = (s * a + t * dstA * (1.0f - a)) / outA;
-                    return static_cast<uint32_t>(std::lround(v)) << shift;
-                };
-                dst = (static_cast<uint32_t>(std::lround(outA * 255.0f)) << 24) | channel(16) | channel(8) | channel(0);
-            }
-        }
+// A looping, signature-like curve with a pressure ramp up and down.
+std::vector<Sample> SignatureStroke(int width, int height) {
+    std::vector<Sample> samples;
+    const int kCount = 720;  // three seconds at 240 Hz
+    for (int i = 0; i < kCount; ++i) {
+        const float t = static_cast<float>(i) / (kCount - 1);
+        const float x = width * (0.08f + 0.84f * t) + 28.0f * std::sin(t * 6.2831853f * 7.0f);
+        const float y = height * 0.5f - height * 0.22f * std::sin(t * 6.2831853f * 3.5f) +
+                        22.0f * std::cos(t * 6.2831853f * 7.0f);
+        const float pressure = 0.25f + 0.75f * std::sin(std::min(1.0f, t * 1.15f) * 3.1415927f);
+        samples.push_back({static_cast<long long>(i * 1000 / 240), x, y, pressure});
     }
+    return samples;
+}
 
-private:
-    IKVPenCanvas* mCanvas;
-};
+std::unique_ptr<MotionEvent> MakeEvent(long long downTime, int action, const std::vector<Sample>& batch) {
+    const Sample& current = batch.back();
+    MotionEvent::PointerProperties properties{0, 2};  // a stylus
+    MotionEvent::PointerCoords coords{};
+    coords.time = downTime + current.timeMs;
+    coords.pressure = current.pressure;
+    coords.x = current.x;
+    coords.y = current.y;
+    auto event = std::make_unique<MotionEvent>(downTime, action, 1, &properties, &coords, 0, 0, 0);
+    for (size_t i = 0; i + 1 < batch.size(); ++i)
+        event->AddBatch(downTime + batch[i].timeMs, batch[i].x, batch[i].y, batch[i].pressure, 0, 0, 0);
+    return event;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string output = argc > 1 ? argv[1] : "stroke.png";
-    constexpr int kWidth = 480, kHeight = 240;
+    const std::string style = argc > 2 ? argv[2] : "InkPen";
+    constexpr int kWidth = 640, kHeight = 320;
 
-    RenderThreadGL* renderThread = RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", RenderThreadGL::PRIORITY_NORMAL);
-    renderThread->Start();
-    IGLMsgQueue* queue = renderThread->GetMsgQueue();
+    createRT();
+    IGLMsgQueue* queue = m_renderThread->GetMsgQueue();
 
-    IKVBitmap* gpuBitmap = KVGraphicsFactory::CreateBitmap(queue, kWidth, kHeight, nullptr, false, 0, false);
-    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(queue, gpuBitmap, 0);
-    KVGraphicsFactory::ReleaseBitmap(gpuBitmap);  // the canvas keeps its own reference
+    String penName;
+    penName.Construct(("com.orvane.android.sdk.pen.pen.preload." + style).c_str());
+    IPen* pen = PenManagerST::GetInstance()->GetPen(&penName);
+    if (pen == nullptr || pen->GetStrokeDrawableGL() == nullptr) {
+        std::fprintf(stderr, "no drawing pen named %s\n", penName.GetPointer());
+        return 1;
+    }
+    auto* pool = new PenGLDataManager();
+    pen->setPenDataManager(pool);
+    pen->SetColor(static_cast<int>(0xFF1E4FC8u));
+    pen->SetSize(7.0f);
+    IPenStrokeDrawableGL* drawable = pen->GetStrokeDrawableGL();
 
-    DemoPen pen;
-    pen.SetColor(static_cast<int>(0xFF1E4FC8u));
-    pen.SetSize(9.0f);
-    String setting;
-    setting.Construct("2;smooth");
-    pen.SetAdvancedSetting(&setting);
+    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(queue, kWidth, kHeight, nullptr, false, 0, false);
+    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(queue, bitmap, 1);
+    KVGraphicsFactory::ReleaseBitmap(bitmap);
+    drawable->SetCanvas(canvas);
 
-    // A wave sampled at 240 Hz, pressure ramping up and back down.
-    CanvasPainter painter(canvas);
-    int posted = 0;
-    const int kSamples = 480;
-    float previousX = 0, previousY = 0;
-    for (int i = 0; i < kSamples; ++i) {
-        float t = static_cast<float>(i) / (kSamples - 1);
-        float x = 30.0f + t * (kWidth - 60.0f);
-        float y = kHeight * 0.5f + std::sin(t * 6.2831853f * 1.5f) * 70.0f;
-        float pressure = std::sin(t * 3.14159265f) * 0.8f + 0.2f;
-        float radius = pen.GetSize() * 0.5f * pressure;
-        // Dabs half a radius apart, so the stroke is continuous.
-        int steps = i == 0 ? 1 : std::max(1, static_cast<int>(std::hypot(x - previousX, y - previousY) / std::max(0.5f, radius * 0.5f)));
-        for (int s = 1; s <= steps; ++s) {
-            float f = static_cast<float>(s) / steps;
-            Dab dab{i == 0 ? x : previousX + (x - previousX) * f, i == 0 ? y : previousY + (y - previousY) * f, radius,
-                    static_cast<unsigned int>(pen.GetColor())};
-            posted += WorkerTask::PostMember1(queue, &painter, &CanvasPainter::Stamp, dab) ? 1 : 0;
-        }
-        previousX = x;
-        previousY = y;
+    const std::vector<Sample> stroke = SignatureStroke(kWidth, kHeight);
+    const long long downTime = 5000;
+    std::vector<double> drawMicros;
+    double updateArea = 0;
+    size_t next = 0;
+    while (next < stroke.size()) {
+        const size_t count = next == 0 ? 1 : std::min<size_t>(4, stroke.size() - next);
+        std::vector<Sample> batch(stroke.begin() + next, stroke.begin() + next + count);
+        next += count;
+        const int action = drawMicros.empty() ? MotionEvent::ACTION_DOWN
+                                              : (next == stroke.size() ? MotionEvent::ACTION_UP : MotionEvent::ACTION_MOVE);
+        auto event = MakeEvent(downTime, action, batch);
+        RectF update{};
+        auto start = std::chrono::steady_clock::now();
+        drawable->Draw(event.get(), &update);
+        drawMicros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        updateArea += static_cast<double>(update.right - update.left) * (update.bottom - update.top);
     }
 
-    // Reading back waits for every dab posted before it.
-    Bitmap readBack;
-    readBack.Allocate(kWidth, kHeight);
+    // Read back as the Java bridge does after an up event: waits for the render work.
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
     Rect all{0, 0, kWidth, kHeight};
-    bool read = canvas->GetBitmap()->ReadPixels(all, readBack.GetBuffer());
-    int inked = 0;
-    auto* pixels = static_cast<const uint32_t*>(readBack.GetBuffer());
-    for (int i = 0; i < kWidth * kHeight; ++i) inked += (pixels[i] >> 24) != 0;
+    const bool read = canvas->GetBitmap()->ReadPixels(all, pixels.data());
+    // The picture on white, as a page would show it.
+    std::vector<uint32_t> page(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        const float a = static_cast<float>(p >> 24) / 255.0f;
+        auto mix = [&](int shift) {
+            return static_cast<uint32_t>(std::lround(((p >> shift) & 0xFF) * a + 255.0f * (1.0f - a))) << shift;
+        };
+        page[i] = 0xFF000000u | mix(16) | mix(8) | mix(0);
+    }
+    const int inked = static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24; }));
+    const bool written = read && KelvoTools::WritePng(output, page.data(), kWidth, kHeight);
 
-    bool written = read && KelvoTools::WritePng(output, pixels, kWidth, kHeight);
     KVGraphicsFactory::ReleaseCanvas(canvas);
-    delete renderThread;
+    PenManagerST::GetInstance()->RemovePen(pen);
+    pool->Release();
 
-    std::printf("pen: size %.1f colour 0x%08X advanced setting \"%s\"\n", pen.GetSize(),
-                static_cast<unsigned>(pen.GetColor()), pen.GetAdvancedSetting()->GetPointer());
-    std::printf("samples: %d, render-thread tasks: %d, inked pixels: %d of %d\n", kSamples, posted, inked,
-                kWidth * kHeight);
+    std::vector<double> sorted = drawMicros;
+    std::sort(sorted.begin(), sorted.end());
+    double mean = 0;
+    for (double d : drawMicros) mean += d;
+    mean /= drawMicros.size();
+    std::printf("pen: %s\n", penName.GetPointer());
+    std::printf("events: %zu, samples: %zu (240 Hz, up to 4 per event)\n", drawMicros.size(), stroke.size());
+    std::printf("Draw per event: mean %.1f us, p99 %.1f us\n", mean, sorted[sorted.size() * 99 / 100]);
+    std::printf("total update area: %.0f px^2; inked pixels: %d of %d\n", updateArea, inked, kWidth * kHeight);
     if (!written) {
         std::fprintf(stderr, "could not write %s\n", output.c_str());
         return 1;

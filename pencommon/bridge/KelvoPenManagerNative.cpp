@@ -1,0 +1,49 @@
+#include "bridge/KelvoPenManagerNative.h"
+
+#include <android/log.h>
+
+#include <new>
+
+#include "bridge/PenHandle.h"
+#include "canvas/PenGLDataManager.h"
+#include "host/PenManagerST.h"
+#include "pen/IPen.h"
+
+namespace Kelvo {
+
+int32_t mPenCount = 0;
+PenGLDataManager* mPenDataManager = nullptr;
+
+void KelvoPenManagerNative::OnRegistered() {
+    mPenCount = 0;
+    // Pens made after an earlier registration still use that pool; it is
+    // never released, so a second one would only be lost.
+    if (mPenDataManager == nullptr) mPenDataManager = new (std::nothrow) PenGLDataManager();
+}
+
+int64_t KelvoPenManagerNative::CreatePen(const String* penName, const char* function) {
+    IPen* pen = PenManagerST::GetInstance()->GetPen(penName);
+    if (pen == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, "kel_log", "KelvoPenManager can not createPen %s", function);
+        return 0;
+    }
+    ++mPenCount;
+    pen->setPenDataManager(mPenDataManager);
+    return HandleFromPen(pen);
+}
+
+bool KelvoPenManagerNative::DestroyPen(int64_t handle) {
+    // The registry only compares the value with its live pens: an unknown
+    // handle is not touched.
+    PenManagerST::GetInstance()->RemovePen(reinterpret_cast<IPen*>(static_cast<intptr_t>(handle)));
+    --mPenCount;
+    return true;
+}
+
+int32_t KelvoPenManagerNative::GetPenCount() { return mPenCount; }
+
+void KelvoPenManagerNative::SetPenAntiAliasEnabled(bool enabled) {
+    PenManagerST::GetInstance()->SetPenAntiAliasEnabled(enabled);
+}
+
+}  // namespace Kelvo

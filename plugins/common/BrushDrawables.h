@@ -1,0 +1,331 @@
+// The drawables of the sample pens: a stroke, a prediction and a preview
+// drawable that stamp brush dabs along the samples of motion events.
+//
+// Main thread: the stroke drawable smooths the event's positions with a
+// Kalman filter, turns each sample (historical samples first, then the
+// current one) into dabs spaced along the path, with a radius from the pen
+// size and the pressure, fills the update rectangle with what they touch,
+// and posts the batch to its twin. The prediction drawable follows the real
+// events with a point beautifier and draws the predicted continuation in a
+// lighter colour into a canvas of its own, cleared by the next prediction, so
+// the predicted segment never stays in the finished stroke. Render thread: the twin turns the
+// dabs into textured quads with MakeQuad and rasterises them into the canvas
+// the batch names. The drawable keeps its canvas referenced until a release
+// task posted after every batch, so the canvas outlives the batches.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "BrushRasterizer.h"
+#include "KelvoPenCommon.h"
+#include "filter/PenKalmanFilter.h"
+#include "filter/PointBeautifier.h"
+
+namespace KelvoPlugins {
+
+struct Dab {
+    float x;
+    float y;
+    float radius;
+};
+
+struct DabBatch {
+    Kelvo::IKVPenCanvas* canvas;  // referenced by the drawable while the batch is queued
+    std::vector<Dab> dabs;
+    unsigned int color;           // 0xAARRGGBB
+    bool clearFirst;
+};
+
+// [render thread] The twin: builds quads for a batch and rasterises them.
+template <class TwinBase>
+class BrushTwin : public TwinBase {
+public:
+    explicit BrushTwin(BrushShape shape) : mShape(shape) {}
+
+    void OnInitialize() override {}
+    void OnDestroy() override {
+        mQuads.clear();
+        mQuads.shrink_to_fit();
+    }
+    void OnDraw() override {}
+    void OnSetCanvas(int width, int height, Kelvo::IGLMsgQueue*) override {
+        mCanvasWidth = width;
+        mCanvasHeight = height;
+    }
+    void OnRedraw() override {}
+    void OnClear() override {}
+    void OnFinishStroke() override {}
+
+    void DrawBatch(const DabBatch& batch) {
+        Kelvo::IKVBitmap* bitmap = batch.canvas ? batch.canvas->GetBitmap() : nullptr;
+        if (bitmap == nullptr) return;
+        uint32_t* pixels = bitmap->GetPixels();
+        const int width = bitmap->GetWidth(), height = bitmap->GetHeight();
+        if (batch.clearFirst && pixels) std::fill(pixels, pixels + static_cast<size_t>(width) * height, 0u);
+        this->SetPenData(0.0f, static_cast<int>(batch.color));
+        const Kelvo::RGBAColor c = this->GetColor();
+        mQuads.clear();
+        for (const Dab& dab : batch.dabs) this->MakeQuad(mQuads, dab.x, dab.y, dab.radius, dab.radius, {c.r, c.g, c.b, c.a});
+        this->SendDataToGPU(&mQuads);
+        RasterizeQuads(mQuads, 8, pixels, width, height, mShape);
+        this->SendDataToGPU(nullptr);  // the buffer is ours and reused
+    }
+
+    int CanvasWidth() const { return mCanvasWidth; }
+    int CanvasHeight() const { return mCanvasHeight; }
+
+private:
+    BrushShape mShape;
+    std::vector<float> mQuads;
+    int mCanvasWidth = 0;
+    int mCanvasHeight = 0;
+};
+
+// [main thread] Spaces dabs along the samples of a stroke.
+class DabTracer {
+public:
+    void Reset() { mHasLast = false; }
+
+    // Adds the dabs from the previous sample to (x, y) and grows area.
+    void Add(float x, float y, float radius, std::vector<Dab>& out, Kelvo::RectF& area, bool& touched) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
+        int steps = 1;
+        if (mHasLast) {
+            const float spacing = std::max(0.5f, 0.35f * std::min(radius, mLastRadius));
+            steps = std::max(1, std::min(4096, static_cast<int>(std::hypot(x - mLastX, y - mLastY) / spacing)));
+        }
+        for (int s = 1; s <= steps; ++s) {
+            const float f = mHasLast ? static_cast<float>(s) / steps : 1.0f;
+            Dab dab{mHasLast ? mLastX + (x - mLastX) * f : x, mHasLast ? mLastY + (y - mLastY) * f : y,
+                    mHasLast ? mLastRadius + (radius - mLastRadius) * f : radius};
+            out.push_back(dab);
+            // The rasteriser touches whole pixels around the quad.
+            const float l = std::floor(dab.x - dab.radius), t = std::floor(dab.y - dab.radius);
+            const float r = std::ceil(dab.x + dab.radius) + 1.0f, b = std::ceil(dab.y + dab.radius) + 1.0f;
+            if (!touched) {
+                area.Set(l, t, r, b);
+                touched = true;
+            } else {
+                area.MakeRect(l, t);
+                area.MakeRect(r, b);
+            }
+        }
+        mLastX = x;
+        mLastY = y;
+        mLastRadius = radius;
+        mHasLast = true;
+    }
+
+private:
+    bool mHasLast = false;
+    float mLastX = 0, mLastY = 0, mLastRadius = 0;
+};
+
+// The dab radius of a sample: half the pen size, scaled by the pressure.
+inline float DabRadius(float penSize, float pressure) {
+    const float p = std::isfinite(pressure) ? std::min(1.0f, std::max(0.15f, pressure)) : 1.0f;
+    return std::max(0.5f, 0.5f * penSize * p);
+}
+
+// [main thread] What the three drawables share: the twin, the pen settings,
+// posting batches. DrawableBase is one of the library's drawable classes.
+template <class DrawableBase, class TwinBase>
+class BrushDrawable : public DrawableBase {
+public:
+    using Twin = BrushTwin<TwinBase>;
+
+    BrushDrawable(Kelvo::Pen* pen, BrushShape shape) : mPen(pen) {
+        this->mDrawableRT = new (std::nothrow) Twin(shape);
+    }
+
+    bool IsValid() const { return this->mDrawableRT != nullptr; }
+    void SetDataManager(Kelvo::PenGLDataManager* manager) { this->mDataManager = manager; }
+
+protected:
+    // Draws the samples of event into the canvas; area gets what was touched.
+    bool DrawEvent(const Kelvo::MotionEvent* event, Kelvo::RectF* area, unsigned int color) {
+        if (event == nullptr || area == nullptr) return false;
+        area->Set(0, 0, 0, 0);
+        if (this->mCanvas == nullptr || this->mDrawableRT == nullptr) return false;
+        if (event->GetAction() == Kelvo::MotionEvent::ACTION_DOWN) mTracer.Reset();
+        DabBatch batch{this->mCanvas, {}, color, false};
+        bool touched = false;
+        const float size = mPen->GetSize();
+        for (int i = 0; i < event->GetHistorySize(); ++i)
+            mTracer.Add(static_cast<float>(event->GetHistoricalX(i)), static_cast<float>(event->GetHistoricalY(i)),
+                        DabRadius(size, event->GetHistoricalPressure(i)), batch.dabs, *area, touched);
+        mTracer.Add(static_cast<float>(event->GetX(0)), static_cast<float>(event->GetY(0)),
+                    DabRadius(size, event->GetPressure(0)), batch.dabs, *area, touched);
+        if (event->GetAction() == Kelvo::MotionEvent::ACTION_UP) mTracer.Reset();
+        return Post(std::move(batch));
+    }
+
+    bool Post(DabBatch batch) {
+        Kelvo::IGLMsgQueue* queue = this->mCanvas ? this->mCanvas->GetMsgQueue() : nullptr;
+        return Kelvo::WorkerTask::PostMember1(queue, static_cast<Twin*>(this->mDrawableRT), &Twin::DrawBatch,
+                                              std::move(batch));
+    }
+
+    unsigned int PenColor() const { return static_cast<unsigned int>(mPen->GetColor()); }
+
+    Kelvo::Pen* mPen;  // the owning pen
+    DabTracer mTracer;
+};
+
+// The prediction: the predicted continuation in a lighter colour, in a
+// canvas of its own that each new prediction clears.
+class BrushPredictionDrawable
+    : public BrushDrawable<Kelvo::PenPredictionDrawableGL, Kelvo::PenPredictionDrawableRT> {
+public:
+    using BrushDrawable::BrushDrawable;
+
+    static unsigned int Lighter(unsigned int color) {
+        const unsigned int alpha = (color >> 24) * 2 / 5;
+        return (alpha << 24) | (color & 0x00FFFFFFu);
+    }
+
+    bool DrawPrediction(const Kelvo::MotionEvent* predicted, Kelvo::RectF* rect) override {
+        if (mCanvas) Post(DabBatch{mCanvas, {}, 0, true});
+        mTracer.Reset();
+        bool drawn = DrawEvent(predicted, rect, Lighter(PenColor()));
+        mTracer.Reset();
+        return drawn;
+    }
+
+    bool ClearPrediction(Kelvo::RectF* rect) override {
+        if (rect) rect->Set(0, 0, 0, 0);
+        return mCanvas ? Post(DabBatch{mCanvas, {}, 0, true}) : false;
+    }
+
+    // Follows a real event of the stroke and draws what is predicted after
+    // it; the last prediction handed out stays available for the caller.
+    void FollowStroke(const Kelvo::MotionEvent* event) {
+        if (event == nullptr) return;
+        Kelvo::MotionEvent copy(*event);  // the beautifier maps the event in place and back
+        mBeautifier.OnTouch(copy);
+        mLastPrediction = mBeautifier.GetResult();
+        Kelvo::RectF ignored{};
+        if (event->GetAction() == Kelvo::MotionEvent::ACTION_UP || !mLastPrediction) {
+            ClearPrediction(&ignored);
+        } else {
+            DrawPrediction(mLastPrediction.get(), &ignored);
+        }
+    }
+
+    // The event predicted after the last real event, or null. Lent.
+    const Kelvo::MotionEvent* LastPrediction() const { return mLastPrediction.get(); }
+
+private:
+    Kelvo::PointBeautifier mBeautifier;
+    std::unique_ptr<Kelvo::MotionEvent> mLastPrediction;
+};
+
+// The stroke: every event smoothed and drawn in the pen's colour; the
+// prediction drawable, when there is one, follows it.
+class BrushStrokeDrawable : public BrushDrawable<Kelvo::PenStrokeDrawableGL, Kelvo::PenStrokeDrawableRT> {
+public:
+    BrushStrokeDrawable(Kelvo::Pen* pen, BrushShape shape, BrushPredictionDrawable* prediction)
+        : BrushDrawable(pen, shape), mPrediction(prediction) {}
+
+    bool Draw(const Kelvo::MotionEvent* event, Kelvo::RectF* rect) override { return DrawSmoothed(event, rect); }
+    bool Redraw(const Kelvo::MotionEvent* event, Kelvo::RectF* rect) override { return DrawSmoothed(event, rect); }
+    bool EndStroke(Kelvo::RectF* rect) override {
+        mTracer.Reset();
+        if (rect) rect->Set(0, 0, 0, 0);
+        return true;
+    }
+    void ClearStroke() override {
+        mTracer.Reset();
+        if (mCanvas) Post(DabBatch{mCanvas, {}, 0, true});
+    }
+
+    // A prediction canvas of the same size comes from the pen's canvas pool.
+    bool SetCanvas(Kelvo::IKVPenCanvas* canvas) override {
+        const bool adopted = PenStrokeDrawableGL::SetCanvas(canvas);
+        if (adopted && mCanvas && mPrediction && mDataManager) {
+            Kelvo::IKVBitmap* bitmap = mCanvas->GetBitmap();
+            Kelvo::String name;
+            name.Construct(Kelvo::PenPredictionDrawableRT::MakePredName("BrushStroke").c_str());
+            Kelvo::IKVPenCanvas* predictionCanvas = mDataManager->GetPenCanvas(
+                mCanvas->GetMsgQueue(), &name, bitmap->GetWidth(), bitmap->GetHeight(), 0, true);
+            mPrediction->SetCanvas(predictionCanvas);
+        }
+        return adopted;
+    }
+
+    // The smoothed positions of the last event drawn, for tools that show
+    // what the filter does. Lent.
+    const Kelvo::MotionEvent* LastSmoothed() const { return mLastSmoothed.get(); }
+
+private:
+    bool DrawSmoothed(const Kelvo::MotionEvent* event, Kelvo::RectF* rect) {
+        if (event == nullptr) return DrawEvent(nullptr, rect, PenColor());
+        // Reads the event only; the smoothed copy is ours.
+        mLastSmoothed.reset(mFilter.transformPenEvent(const_cast<Kelvo::MotionEvent*>(event)));
+        bool drawn = DrawEvent(mLastSmoothed ? mLastSmoothed.get() : event, rect, PenColor());
+        // The smoothed path trails the pen; at the lift the stroke still ends
+        // where the pen left the surface.
+        if (drawn && mLastSmoothed && event->GetAction() == Kelvo::MotionEvent::ACTION_UP) drawn = DrawLift(event, rect);
+        if (mPrediction) mPrediction->FollowStroke(event);
+        return drawn;
+    }
+
+    // Joins the last smoothed position to the real lift point; rect grows.
+    bool DrawLift(const Kelvo::MotionEvent* up, Kelvo::RectF* rect) {
+        DabBatch batch{mCanvas, {}, PenColor(), false};
+        Kelvo::RectF area{};
+        bool touched = false;
+        mTracer.Add(static_cast<float>(mLastSmoothed->GetX(0)), static_cast<float>(mLastSmoothed->GetY(0)),
+                    DabRadius(mPen->GetSize(), mLastSmoothed->GetPressure(0)), batch.dabs, area, touched);
+        mTracer.Add(static_cast<float>(up->GetX(0)), static_cast<float>(up->GetY(0)),
+                    DabRadius(mPen->GetSize(), up->GetPressure(0)), batch.dabs, area, touched);
+        mTracer.Reset();
+        if (touched) {
+            if (rect->right > rect->left || rect->bottom > rect->top) {
+                rect->MakeRect(area.left, area.top);
+                rect->MakeRect(area.right, area.bottom);
+            } else {
+                *rect = area;
+            }
+        }
+        return Post(std::move(batch));
+    }
+
+    Kelvo::PenKalmanFilter mFilter;
+    std::unique_ptr<Kelvo::MotionEvent> mLastSmoothed;
+    BrushPredictionDrawable* mPrediction;  // the pen's; may be null
+};
+
+// The preview: a short fixed wave across the preview canvas, whatever the
+// event.
+class BrushPreviewDrawable : public BrushDrawable<Kelvo::PenPreviewDrawableGL, Kelvo::PenPreviewDrawableRT> {
+public:
+    using BrushDrawable::BrushDrawable;
+    bool Draw(const Kelvo::MotionEvent*, Kelvo::RectF* rect) override { return DrawPreview(rect); }
+    bool Redraw(const Kelvo::MotionEvent*, Kelvo::RectF* rect) override { return DrawPreview(rect); }
+    bool DrawPreview(Kelvo::RectF* rect) override {
+        if (rect == nullptr) return false;
+        rect->Set(0, 0, 0, 0);
+        if (mCanvas == nullptr) return false;
+        Kelvo::IKVBitmap* bitmap = mCanvas->GetBitmap();
+        const float width = static_cast<float>(bitmap->GetWidth()), height = static_cast<float>(bitmap->GetHeight());
+        DabBatch batch{mCanvas, {}, PenColor(), true};
+        DabTracer tracer;
+        bool touched = false;
+        const int kSamples = 48;
+        for (int i = 0; i < kSamples; ++i) {
+            const float t = static_cast<float>(i) / (kSamples - 1);
+            const float x = width * (0.15f + 0.7f * t);
+            const float y = height * (0.5f - 0.25f * std::sin(t * 6.2831853f));
+            tracer.Add(x, y, DabRadius(mPen->GetSize(), 0.3f + 0.7f * std::sin(t * 3.1415927f)), batch.dabs, *rect,
+                       touched);
+        }
+        return Post(std::move(batch));
+    }
+};
+
+}  // namespace KelvoPlugins

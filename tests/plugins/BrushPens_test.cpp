@@ -1,0 +1,160 @@
+// The sample pens draw for real: a stroke fed event by event through a pen's
+// stroke drawable ends up in its canvas, along the Kalman-smoothed path and
+// on to the lift point, in the pen's colour, inside the update rectangles the
+// drawable reported.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KelvoPenCommon.h"
+#include "filter/PenKalmanFilter.h"
+#include "graphics/GraphicsTestHooks.h"
+#include "renderer/RendererTestHooks.h"
+
+namespace Kelvo {
+namespace {
+
+constexpr int kWidth = 200, kHeight = 120;
+constexpr unsigned int kColor = 0xFF2040C0u;
+
+struct PenCase {
+    const char* name;
+    const char* style;
+};
+
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<MotionEvent> Event(long long downTime, int action, const std::vector<PointF>& samples,
+                                   long long firstTime, float pressure) {
+    const PointF& current = samples.back();
+    MotionEvent::PointerProperties properties{0, 2};
+    MotionEvent::PointerCoords coords{};
+    coords.time = firstTime + static_cast<long long>(samples.size() - 1) * 4;
+    coords.pressure = pressure;
+    coords.x = current.x;
+    coords.y = current.y;
+    auto event = std::make_unique<MotionEvent>(downTime, action, 1, &properties, &coords, 0, 0, 0);
+    for (size_t i = 0; i + 1 < samples.size(); ++i)
+        event->AddBatch(firstTime + static_cast<long long>(i) * 4, samples[i].x, samples[i].y, pressure, 0, 0, 0);
+    return event;
+}
+
+std::vector<uint32_t> Pixels(IKVPenCanvas* canvas) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+    Rect all{0, 0, kWidth, kHeight};
+    EXPECT_TRUE(canvas->GetBitmap()->ReadPixels(all, pixels.data()));
+    return pixels;
+}
+
+class BrushPenTest : public ::testing::TestWithParam<PenCase> {};
+
+TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
+    createRT();
+    IGLMsgQueue* queue = m_renderThread->GetMsgQueue();
+    String name;
+    name.Construct((std::string("com.orvane.android.sdk.pen.pen.preload.") + GetParam().style).c_str());
+    IPen* pen = PenManagerST::GetInstance()->GetPen(&name);
+    ASSERT_NE(pen, nullptr);
+    auto* pool = new PenGLDataManager();
+    ASSERT_TRUE(pen->setPenDataManager(pool));
+    pen->SetColor(static_cast<int>(kColor));
+    pen->SetSize(8.0f);
+
+    IPenStrokeDrawableGL* stroke = pen->GetStrokeDrawableGL();
+    ASSERT_NE(stroke, nullptr);
+    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(queue, kWidth, kHeight, nullptr, false, 0, false);
+    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(queue, bitmap, 1);
+    KVGraphicsFactory::ReleaseBitmap(bitmap);
+    ASSERT_TRUE(stroke->SetCanvas(canvas));
+    KVGraphicsFactory::ReleaseCanvas(canvas);  // the drawable holds its own reference
+    EXPECT_EQ(pen->GetMsgQueue(), queue);      // the pool was bound to the canvas's queue
+
+    // A horizontal then a rising stroke, four samples an event, like a device.
+    std::vector<PointF> path;
+    for (int i = 0; i <= 40; ++i) path.push_back({20.0f + 3.0f * i, 60.0f});
+    for (int i = 1; i <= 12; ++i) path.push_back({140.0f + 2.0f * i, 60.0f - 3.0f * i});
+    std::vector<uint32_t> before = Pixels(canvas);
+    PenKalmanFilter filter;  // the smoothing the pen applies, run alongside
+    std::vector<PointF> smoothed;
+    size_t next = 0;
+    int events = 0;
+    while (next < path.size()) {
+        const size_t count = next == 0 ? 1 : std::min<size_t>(4, path.size() - next);
+        std::vector<PointF> samples(path.begin() + next, path.begin() + next + count);
+        next += count;
+        const int action = events == 0 ? MotionEvent::ACTION_DOWN
+                                       : (next == path.size() ? MotionEvent::ACTION_UP : MotionEvent::ACTION_MOVE);
+        auto event = Event(1000, action, samples, 1000 + static_cast<long long>(next) * 4, 1.0f);
+        std::unique_ptr<MotionEvent> expected(filter.transformPenEvent(event.get()));
+        for (int i = 0; i < expected->GetHistorySize(); ++i)
+            smoothed.push_back({static_cast<float>(expected->GetHistoricalX(i)), static_cast<float>(expected->GetHistoricalY(i))});
+        smoothed.push_back({static_cast<float>(expected->GetX(0)), static_cast<float>(expected->GetY(0))});
+        RectF update{};
+        ASSERT_TRUE(stroke->Draw(event.get(), &update)) << "event " << events;
+        std::vector<uint32_t> after = Pixels(canvas);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                size_t i = static_cast<size_t>(y) * kWidth + x;
+                if (after[i] == before[i]) continue;
+                ASSERT_TRUE(x >= update.left && x < update.right && y >= update.top && y < update.bottom)
+                    << "pixel (" << x << ", " << y << ") changed outside the update rectangle (" << update.left
+                    << ", " << update.top << ", " << update.right << ", " << update.bottom << ") of event "
+                    << events;
+            }
+        before = after;
+
+        // The prediction drawable shows the continuation ahead of the real
+        // samples, lighter, in its own canvas; the lift clears it.
+        IKVPenCanvas* predictionCanvas = pen->GetPredictionStrokeDrawableGL()->GetCanvas();
+        ASSERT_NE(predictionCanvas, nullptr);
+        std::vector<uint32_t> predicted = Pixels(predictionCanvas);
+        int lighter = 0, elsewhere = 0;
+        for (uint32_t p : predicted) {
+            if (p == 0) continue;
+            ((p & 0x00FFFFFFu) == (kColor & 0x00FFFFFFu) && (p >> 24) < (kColor >> 24) ? lighter : elsewhere)++;
+        }
+        EXPECT_EQ(elsewhere, 0) << "event " << events;
+        if (action == MotionEvent::ACTION_UP) {
+            EXPECT_EQ(lighter, 0) << "the prediction outlived the stroke";
+        } else if (events > 4 && next < 38) {
+            // On the straight run the continuation lies ahead on y = 60.
+            EXPECT_GT(lighter, 0) << "event " << events;
+            const float aheadX = samples.back().x;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (predicted[static_cast<size_t>(y) * kWidth + x] != 0) {
+                        EXPECT_NEAR(y, 60, 6) << "event " << events;
+                        EXPECT_GT(x, aheadX - 8) << "event " << events;
+                    }
+        }
+        ++events;
+    }
+
+    // On the smoothed path and at the lift point: the pen colour; far from
+    // the stroke: untouched.
+    smoothed.push_back(path.back());
+    for (const PointF& p : smoothed) {
+        uint32_t pixel = before[static_cast<size_t>(p.y) * kWidth + static_cast<size_t>(p.x)];
+        EXPECT_EQ(pixel, kColor) << "at (" << p.x << ", " << p.y << ")";
+    }
+    for (PointF far : {PointF{5, 5}, PointF{100, 110}, PointF{190, 100}, PointF{60, 20}})
+        EXPECT_EQ(before[static_cast<size_t>(far.y) * kWidth + static_cast<size_t>(far.x)], 0u);
+
+    // Removing the pen ends its drawables on the render thread; the pool then
+    // ends there too, and nothing is left.
+    PenManagerST::GetInstance()->RemovePen(pen);
+    pool->Release();
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
+    EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, BrushPenTest,
+                         ::testing::Values(PenCase{"InkPen", "InkPen"}, PenCase{"DefaultPen", "DefaultPen"}),
+                         [](const ::testing::TestParamInfo<PenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Kelvo
