@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The main job: builds the project and, on the JVM, draws a stroke end to end
-# as the toolkit's Java side does: loads libKelvoPenCommon, creates the InkPen
-# plug-in by its pen name through native_createPen, sets a Java Bitmap, feeds
-# the stroke event by event through native_draw and saves the bitmap as a PNG.
-#   scripts/run-main.sh [output.png] [pen, e.g. DefaultPen]
+# The main job: builds the project and, on the JVM, replays a stroke trace
+# through a pen as the toolkit's Java side does: loads libKelvoPenCommon,
+# creates the pen by its pen name through native_createPen, sets a Java
+# Bitmap, feeds the trace event by event through native_draw, and writes the
+# finished bitmap (out/stroke.png), a picture of the raw, filtered and
+# predicted input (out/input.png) and a summary.
+#   scripts/run-main.sh [--trace FILE] [--pen NAME] [--color RRGGBB] [--size PX]
+#                       [--bitmap WxH] [--out DIR] [--help]
+# Defaults: traces/signature.trace, InkPen, out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -14,12 +18,15 @@ if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=O
   tail -n 40 out/build.log >&2
   exit 1
 fi
-output=${1:-out/stroke.png}
 # The platform log (every library line) goes to a file; the summary to stdout.
-if ! java -Djava.library.path=build/main/lib \
+status=0
+java -Djava.awt.headless=true -Djava.library.path=build/main/lib \
     -cp build/main/java/KelvoPen.jar:build/main/java/KelvoPenTools.jar \
-    com.orvane.android.sdk.pen.tools.DrawStroke "$output" "${2:-InkPen}" 2>out/main.log; then
-  cat out/main.log >&2
-  exit 1
+    com.orvane.android.sdk.pen.tools.DrawStroke "$@" 2>out/main.log || status=$?
+if [ "$status" -ne 0 ]; then
+  # The program's own messages, without the platform log around them.
+  grep '^draw-stroke: ' out/main.log >&2 || tail -n 20 out/main.log >&2
+  echo "platform log: out/main.log" >&2
+  exit "$status"
 fi
 echo "platform log: out/main.log"

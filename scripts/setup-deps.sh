@@ -9,6 +9,8 @@ packages=(
   android-liblog-dev
   openjdk-17-jdk-headless junit4
 )
+# The benchmarks' lock-free reference queue (scripts/bench.sh sets this).
+if [ -n "${KELVO_WITH_BENCHMARKS:-}" ]; then packages+=(libconcurrentqueue-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds from scratch and runs every test: the plain build, then the whole
-# suite again under AddressSanitizer + UndefinedBehaviorSanitizer. Any failure
-# or sanitizer report fails the run.
+# suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then under
+# ThreadSanitizer. Any failure or sanitizer report fails the run.
 #
 #   scripts/test.sh          everything (what CI runs)
 #   scripts/test.sh --quick  the plain build only, kept between runs
@@ -31,5 +31,11 @@ if [ $quick -eq 0 ]; then
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   stage asan-ubsan "$root/build/asan" -DKELVO_SANITIZE=address,undefined
+  # ThreadSanitizer: the first report ends the test with status 66, which
+  # fails it (tests/tsan checks exactly that); the suppressions file is empty
+  # and says why it must stay so. Tests that cannot run under TSan are listed
+  # as disabled by ctest, each with its reason in its CMakeLists.txt.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan/suppressions.txt"
+  stage tsan "$root/build/tsan" -DKELVO_SANITIZE=thread
 fi
 echo "=== all stages passed ==="

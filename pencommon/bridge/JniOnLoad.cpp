@@ -5,6 +5,7 @@
 #include <android/log.h>
 #include <jni.h>
 
+#include "bridge/KelvoBenchmarkGlue.h"
 #include "bridge/KelvoPenGlue.h"
 #include "bridge/KelvoPenManagerGlue.h"
 #include "platform/Jni.h"
@@ -28,6 +29,7 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     Kelvo::JNI_LoadReferences(env);
     if (!KelvoPenManager_OnLoad(env)) Kelvo::HandleException(env);
     if (!KelvoPen_OnLoad(env)) Kelvo::HandleException(env);
+    KelvoBenchmark_OnLoad(env);
     __android_log_print(ANDROID_LOG_INFO, LOG_TAG, "PenCommon Engine JNI_OnLoad Success");
     return kJniVersion;
 }

@@ -47,11 +47,13 @@ bool HasSize(IKVPenCanvas* canvas, int width, int height) {
 PenGLDataManager::PenGLDataManager() : mMsgQueue(nullptr) {}
 
 PenGLDataManager::~PenGLDataManager() {
+    // First, so that no context-loss notice empties the map under the loop
+    // below (an unbound pool is deleted on its owner's thread).
+    Unregister();
     // The pool ends on the render thread, where the canvases belong: give back
     // what the map still holds instead of leaking it.
     for (auto& entry : mCanvasMap) KVGraphicsFactory::ReleaseCanvas(entry.second);
     mCanvasMap.clear();
-    Unregister();
 }
 
 void PenGLDataManager::ReleaseGLObject() {

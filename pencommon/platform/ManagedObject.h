@@ -4,6 +4,10 @@
 // (OnRelease, which calls ReleaseGLObject) and when it returns (OnRestore,
 // which calls RestoreGLObject). Registering twice keeps one entry; the
 // destructor unregisters. The registry is process-wide and locked.
+// Unregister waits for a notification running on the object on another
+// thread, and none comes after it: a derived class that can be deleted off
+// the notifying thread unregisters first in its destructor, before it tears
+// down what ReleaseGLObject touches.
 // [render thread] for the notifications; Register/Unregister [any thread].
 //
 // Virtual table: 1 destructor, 2 deleting destructor, 3 OnRelease,

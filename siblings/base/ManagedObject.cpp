@@ -9,7 +9,9 @@ namespace Kelvo {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
+    // Recursive: an object may register or unregister itself or others from
+    // its notification, which runs with the lock held.
+    std::recursive_mutex mutex;
     std::vector<ManagedObject*> objects;  // registration order, not owned
 };
 
@@ -24,23 +26,22 @@ bool Contains(const Registry& registry, const ManagedObject* object) {
     return std::find(registry.objects.begin(), registry.objects.end(), object) != registry.objects.end();
 }
 
-// Tells every object registered at the start. The lock is not held during a
-// call, so an object may register or unregister itself or others from its
-// notification; an object unregistered before its turn is skipped.
+// Tells every object registered at the start; an object unregistered before
+// its turn is skipped. The lock is held during each call, so that Unregister
+// on another thread (a destructor) waits for a notification running on the
+// object instead of deleting it under the call; the same thread may still
+// register or unregister from a notification.
 template <typename Call>
 void NotifyAll(Call call) {
     Registry& registry = TheRegistry();
     std::vector<ManagedObject*> snapshot;
     {
-        std::lock_guard<std::mutex> guard(registry.mutex);
+        std::lock_guard<std::recursive_mutex> guard(registry.mutex);
         snapshot = registry.objects;
     }
     for (ManagedObject* object : snapshot) {
-        {
-            std::lock_guard<std::mutex> guard(registry.mutex);
-            if (!Contains(registry, object)) continue;
-        }
-        call(object);
+        std::lock_guard<std::recursive_mutex> guard(registry.mutex);
+        if (Contains(registry, object)) call(object);
     }
 }
 
@@ -56,20 +57,20 @@ void ManagedObject::OnRestore() { RestoreGLObject(); }
 
 void ManagedObject::Register() {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::lock_guard<std::recursive_mutex> guard(registry.mutex);
     if (!Contains(registry, this)) registry.objects.push_back(this);
 }
 
 void ManagedObject::Unregister() {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::lock_guard<std::recursive_mutex> guard(registry.mutex);
     auto it = std::find(registry.objects.begin(), registry.objects.end(), this);
     if (it != registry.objects.end()) registry.objects.erase(it);
 }
 
 bool ManagedObject::IsRegistered() const {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::lock_guard<std::recursive_mutex> guard(registry.mutex);
     return Contains(registry, this);
 }
 
@@ -83,7 +84,7 @@ void ManagedObject::NotifyContextRestored() {
 
 int ManagedObject::GetRegisteredCount() {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.mutex);
+    std::lock_guard<std::recursive_mutex> guard(registry.mutex);
     return static_cast<int>(registry.objects.size());
 }
 

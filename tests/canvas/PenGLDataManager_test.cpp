@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "drawable/WorkerTask.h"
 #include "graphics/GraphicsTestHooks.h"
 #include "platform/Graphics.h"
 #include "platform/ManagedObject.h"
@@ -191,6 +198,96 @@ TEST(PenGLDataManager, UnboundPoolIsDeletedAtOnce) {
     EXPECT_EQ(pool->GetMsgQueue(), nullptr);
     pool->Release();  // LeakSanitizer fails the test if this did not delete it
     SUCCEED();
+}
+
+// Paints one pixel of a lent canvas on the render thread and reads it back,
+// as a twin drawing into the pool's canvas would; queued before the pool's
+// end, it must still find the canvas alive.
+class PaintTask final : public ITask {
+public:
+    PaintTask(IKVPenCanvas* canvas, uint32_t value, std::atomic<int>* ran, std::atomic<int>* wrong)
+        : mCanvas(canvas), mValue(value), mRan(ran), mWrong(wrong) {}
+    void run() override {
+        IKVBitmap* bitmap = mCanvas->GetBitmap();
+        uint32_t* pixels = bitmap->GetPixels();
+        if (mCanvas->GetRefCount() < 1 || pixels == nullptr) {
+            ++*mWrong;
+        } else {
+            pixels[0] = mValue;
+            if (pixels[0] != mValue) ++*mWrong;
+        }
+        ++*mRan;
+    }
+
+private:
+    IKVPenCanvas* mCanvas;
+    uint32_t mValue;
+    std::atomic<int>* mRan;
+    std::atomic<int>* mWrong;
+};
+
+// Two owners, each on its own thread, fill pools, queue work on the lent
+// canvases and end the pools through Release without waiting, round after
+// round, while the one render thread runs that work and destroys the pools
+// behind it.
+TEST(PenGLDataManagerStress, PoolsReleasedWhileTasksOnTheirCanvasesAreQueued) {
+    std::unique_ptr<RenderThreadGL> thread(
+        RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", RenderThreadGL::PRIORITY_NORMAL));
+    ASSERT_TRUE(thread->Start());
+    IGLMsgQueue* queue = thread->GetMsgQueue();
+    const int registered = ManagedObject::GetRegisteredCount();
+    constexpr int kOwners = 2, kRounds = 300;
+    std::atomic<int> ran{0}, wrong{0};
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::vector<std::future<int>> owners;
+    for (int owner = 0; owner < kOwners; ++owner) {
+        owners.push_back(std::async(std::launch::async, [&, owner] {
+            start.wait();
+            int posted = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                auto* pool = new PenGLDataManager();
+                Name stroke("stroke"), prediction("strokeprediction"), preview("preview");
+                // Index 1 shares index 0's canvas; the prediction key gets its own.
+                IKVPenCanvas* lent[] = {
+                    pool->GetPenCanvas(queue, &stroke, 32, 32, 0, true),
+                    pool->GetPenCanvas(queue, &stroke, 32, 32, 1, false),
+                    pool->GetPenCanvas(queue, &prediction, 32, 32, 0, true),
+                    pool->GetPenCanvas(queue, &preview, 8 + round % 3, 8, 0, false),
+                };
+                // A canvas given back is no longer lent: only the pool's end
+                // may follow the work on the others.
+                const bool givePreviewBack = round % 2 == 1;
+                if (givePreviewBack) pool->ReleasePenCanvas(&preview);
+                for (IKVPenCanvas* canvas : lent) {
+                    if (givePreviewBack && canvas == lent[3]) continue;
+                    const uint32_t value = static_cast<uint32_t>(owner << 16 | round);
+                    if (WorkerTask::Post(queue, new PaintTask(canvas, value, &ran, &wrong))) ++posted;
+                }
+                pool->Release();
+            }
+            return posted;
+        }));
+    }
+    go.set_value();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int posted = 0;
+    for (auto& owner : owners) {
+        if (owner.wait_until(deadline) != std::future_status::ready) {
+            // The owners use this frame and cannot be joined; end rather than hang.
+            std::fprintf(stderr, "pool owners did not finish within 60 s (deadlock?)\n");
+            std::abort();
+        }
+        posted += owner.get();
+    }
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue, 20000));
+    EXPECT_EQ(posted, kOwners * (kRounds / 2 * 3 + kRounds / 2 * 4));
+    EXPECT_EQ(ran, posted);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LiveCanvasCount(), 0);
+    EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+    EXPECT_EQ(ManagedObject::GetRegisteredCount(), registered);
 }
 
 }  // namespace

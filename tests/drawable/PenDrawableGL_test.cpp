@@ -3,7 +3,12 @@
 // operations of their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -549,6 +554,112 @@ INSTANTIATE_TEST_SUITE_P(
         PrintTo(std::get<1>(info.param), &name);
         return name.str();
     });
+
+// Each kind of drawable, on a thread of its own, replaces its canvas over and
+// over (canvases shared by all of them, fresh canvases it alone holds, null)
+// while the one render thread runs the releases of the canvases replaced
+// before, deletes the fresh ones and announces the new ones to the twins.
+class DrawableCanvasStressTest : public ::testing::Test, public RenderThreadFixture {
+protected:
+    void SetUp() override { StartRenderThread(); }
+    void TearDown() override { EndRenderThread(); }
+};
+
+TEST_F(DrawableCanvasStressTest, EveryKindReplacesCanvasesWhileTheirReleasesRun) {
+    constexpr int kRounds = 3000;
+    constexpr size_t kKinds = std::size(KelvoTesting::kDrawableKinds);
+    // The empty one is adopted but never announced.
+    const int sizes[][2] = {{16, 16}, {32, 8}, {8, 32}, {0, 0}, {24, 24}};
+    Journal sharedJournal;
+    std::vector<std::unique_ptr<TracedCanvas>> shared;
+    for (const auto& size : sizes)
+        shared.push_back(std::make_unique<TracedCanvas>(NewCanvas(mQueue, size[0], size[1]), &sharedJournal));
+    const int choices = static_cast<int>(shared.size()) + 2;  // + a fresh canvas, + null
+
+    struct Outcome {
+        int announced = 0;
+        int sharedReleases = 0;
+        int misplaced = 0;
+    };
+    std::vector<Journal> journals(kKinds);
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    std::vector<std::future<Outcome>> workers;
+    for (size_t k = 0; k < kKinds; ++k) {
+        workers.push_back(std::async(std::launch::async, [&, k] {
+            start.wait();
+            Outcome out;
+            auto* pool = new PenGLDataManager();
+            std::unique_ptr<DrawableUnderTest> drawable = KelvoTesting::kDrawableKinds[k].make(&journals[k], pool);
+            IKVPenCanvas* current = nullptr;
+            bool currentShared = false;
+            unsigned seed = static_cast<unsigned>(k) + 1;
+            for (int i = 0; i < kRounds; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const int pick = static_cast<int>((seed >> 16) % static_cast<unsigned>(choices));
+                IKVPenCanvas* canvas = nullptr;
+                const bool fresh = pick == choices - 2;
+                if (pick < choices - 2) canvas = shared[pick].get();
+                if (fresh) canvas = NewCanvas(mQueue, 12, 12);
+                if (canvas != current) {
+                    if (currentShared) ++out.sharedReleases;
+                    if (canvas != nullptr && canvas->GetBitmap()->GetWidth() > 0) ++out.announced;
+                }
+                drawable->Drawable()->SetCanvas(canvas);
+                // The drawable's reference is now the only one: the release
+                // posted at the next replacement deletes it on the render thread.
+                if (fresh) KVGraphicsFactory::ReleaseCanvas(canvas);
+                if (drawable->Drawable()->GetCanvas() != canvas) ++out.misplaced;
+                current = canvas;
+                currentShared = pick < choices - 2;
+            }
+            if (currentShared) ++out.sharedReleases;
+            drawable->Destroy();
+            drawable.reset();
+            pool->Release();
+            return out;
+        }));
+    }
+    go.set_value();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<Outcome> outcomes;
+    for (auto& worker : workers) {
+        if (worker.wait_until(deadline) != std::future_status::ready) {
+            // The workers use this frame and cannot be joined; end rather than hang.
+            std::fprintf(stderr, "drawable workers did not finish within 60 s (deadlock?)\n");
+            std::abort();
+        }
+        outcomes.push_back(worker.get());
+    }
+    ASSERT_TRUE(WaitForIdle(mQueue, 20000));
+
+    int sharedReleases = 0;
+    for (size_t k = 0; k < kKinds; ++k) {
+        SCOPED_TRACE(KelvoTesting::kDrawableKinds[k].name);
+        EXPECT_EQ(outcomes[k].misplaced, 0);
+        int announced = 0, elsewhere = 0;
+        const std::vector<JournalEvent> events = journals[k].Events();
+        for (const JournalEvent& e : events) {
+            if (e.what == "OnSetCanvas") ++announced;
+            if (e.thread != mRenderThread) ++elsewhere;
+        }
+        EXPECT_EQ(announced, outcomes[k].announced);
+        EXPECT_EQ(elsewhere, 0);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[events.size() - 2].what, "OnDestroy");
+        EXPECT_EQ(events.back().what, "deleted");
+        sharedReleases += outcomes[k].sharedReleases;
+    }
+    const std::vector<JournalEvent> releases = sharedJournal.Events();
+    EXPECT_EQ(static_cast<int>(releases.size()), sharedReleases);
+    int releasedElsewhere = 0;
+    for (const JournalEvent& e : releases) releasedElsewhere += e.thread != mRenderThread;
+    EXPECT_EQ(releasedElsewhere, 0);
+    for (const auto& canvas : shared) EXPECT_EQ(canvas->GetRefCount(), 1);
+    EXPECT_EQ(LiveCanvasCount(), static_cast<int>(shared.size()));
+    shared.clear();
+}
 
 }  // namespace
 }  // namespace Kelvo

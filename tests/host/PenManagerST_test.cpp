@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/PenGLDataManager.h"
+#include "drawable/IPenDrawableGL.h"
 #include "drawable/WorkerTask.h"
+#include "graphics/GraphicsTestHooks.h"
 #include "pen/Pen.h"
 #include "platform/Error.h"
+#include "platform/Graphics.h"
 #include "platform/Renderer.h"
 #include "platform/String.h"
 #include "renderer/RendererTestHooks.h"
@@ -371,37 +375,72 @@ TEST(PenManagerST, GetInstanceAndConstructRacedFromManyThreads) {
     EXPECT_EQ(logs.Count(kInfo, kTag, "PenManagerST::buildList 34"), 1);
 }
 
+// Four threads make and remove pens of four libraries while the render thread
+// runs the pens' teardown tasks and closes the libraries behind them. The
+// sample pens get a canvas pool bound to the render queue and a canvas, so
+// their twins' code runs there too (announce, end, delete) right before the
+// unload; StraightMarker has no queue and is closed on the worker itself.
 TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
     IGLMsgQueue* queue = RenderQueue();
     KelvoTesting::SetProbeQueue(queue);
+    LogCapture logs;
     const char* styles[] = {"InkPen", "DefaultPen", "StraightMarker", "Pencil"};
     constexpr int kThreads = 4, kRounds = 60;
-    std::vector<std::future<int>> workers;
+    struct Made {
+        int pens = 0;
+        int queued = 0;  // removals whose unload had to wait for the render thread
+    };
+    struct Held {
+        IPen* pen;
+        PenGLDataManager* pool;  // the sample pens' own; null for the fixtures
+    };
+    std::vector<std::future<Made>> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.push_back(std::async(std::launch::async, [&, t] {
-            int made = 0;
-            std::vector<IPen*> held;
+            Made made;
+            std::vector<Held> held;
             for (int i = 0; i < kRounds; ++i) {
-                if (IPen* pen = GetPen(styles[(t + i) % 4])) {
-                    held.push_back(pen);
-                    ++made;
+                const int style = (t + i) % 4;
+                IPen* pen = GetPen(styles[style]);
+                if (pen == nullptr) continue;
+                ++made.pens;
+                PenGLDataManager* pool = nullptr;
+                if (style < 2) {
+                    pool = new PenGLDataManager();
+                    pool->SetMsgQueue(queue);
+                    pen->setPenDataManager(pool);
+                    String name;
+                    name.Construct("stress");
+                    // Lent by the pool; the drawable takes its own reference.
+                    IKVPenCanvas* canvas = pool->GetPenCanvas(queue, &name, 16, 16, 0, true);
+                    pen->GetStrokeDrawableGL()->SetCanvas(canvas);
                 }
+                if (pen->GetMsgQueue() != nullptr) ++made.queued;
+                held.push_back({pen, pool});
                 if (held.size() > 2 || i == kRounds - 1) {
-                    for (IPen* pen : held) PenManagerST::GetInstance()->RemovePen(pen);
+                    for (const Held& h : held) {
+                        PenManagerST::GetInstance()->RemovePen(h.pen);
+                        if (h.pool != nullptr) h.pool->Release();
+                    }
                     held.clear();
                 }
             }
             return made;
         }));
     }
-    int made = 0;
+    Made made;
     for (auto& w : workers) {
         ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-        made += w.get();
+        const Made one = w.get();
+        made.pens += one.pens;
+        made.queued += one.queued;
     }
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue, 20000));
-    EXPECT_EQ(made, kThreads * kRounds);
+    EXPECT_EQ(made.pens, kThreads * kRounds);
+    EXPECT_EQ(made.queued, kThreads * kRounds * 3 / 4);
+    EXPECT_EQ(logs.Count(kInfo, kTag, "PenManagerST::RemovePen unload with queue " + Pointer(queue)), made.queued);
     EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
     EXPECT_EQ(KelvoTesting::CountProbeEvents("constructed"), KelvoTesting::CountProbeEvents("destroyed"));
     EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), KelvoTesting::CountProbeEvents("teardown task ran"));
     for (const char* file : {"libKelvoInkPen.so", "libKelvoDefaultPen.so", "libKelvoMarker3.so", "libKelvoPencil.so"})

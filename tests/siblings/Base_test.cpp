@@ -238,6 +238,45 @@ TEST(ManagedObjectTest, ObjectsMayUnregisterDuringNotification) {
     EXPECT_TRUE(third.IsRegistered());
 }
 
+// Objects made, registered and deleted on one thread while another sends
+// context-loss notices: a notice must never reach an object already deleted,
+// nor one being deleted while it is notified.
+TEST(ManagedObjectTest, ObjectsDeletedOnAnotherThreadDuringNotificationsAreNeverNotifiedAfter) {
+    class Tally : public ManagedObject {
+    public:
+        void ReleaseGLObject() override { ++mReleases; }
+        void RestoreGLObject() override {}
+        int mReleases = 0;  // written by the notifier, read by the owner
+    };
+    constexpr int kObjects = 2000;
+    std::atomic<bool> done{false};
+    std::future<int> notifier = std::async(std::launch::async, [&done] {
+        int notices = 0;
+        while (!done.load()) {
+            ManagedObject::NotifyContextLost();
+            ++notices;
+            std::this_thread::yield();  // lets the owner at the lock between notices
+        }
+        return notices;
+    });
+    int lateNotices = 0;
+    for (int i = 0; i < kObjects; ++i) {
+        auto* object = new Tally();
+        object->Register();
+        std::this_thread::yield();
+        object->Unregister();
+        // After Unregister no notice is running on it or still to come.
+        const int seen = object->mReleases;
+        std::this_thread::yield();
+        if (object->mReleases != seen) ++lateNotices;
+        delete object;
+    }
+    done = true;
+    ASSERT_EQ(notifier.wait_for(10s), std::future_status::ready);
+    EXPECT_GT(notifier.get(), 0);
+    EXPECT_EQ(lateNotices, 0);
+}
+
 TEST(BitmapTest, AllocateRefusesBadSizes) {
     struct Case {
         const char* name;

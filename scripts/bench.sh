@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, build/bench) and runs every one of them:
+# the input pipeline, the render thread's queue and the plug-in host on Google
+# Benchmark, the Java bridge on the JVM. Writes out/bench.json (machine, date,
+# every figure and ratio) and prints a summary table. Each benchmark is
+# repeated (KELVO_BENCH_REPETITIONS, default 9) and medians are reported: the
+# machine may be shared. The library's log goes to /dev/null, since Debian's
+# liblog writes every line to stderr.
+#   scripts/bench.sh [results.json]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+KELVO_WITH_BENCHMARKS=1 bash scripts/setup-deps.sh
+out=${1:-out/bench.json}
+reps=${KELVO_BENCH_REPETITIONS:-9}
+mkdir -p "$(dirname "$out")" out/bench
+echo "building (log: out/bench/build.log) ..."
+targets=(kelvo_bench_input kelvo_bench_render kelvo_bench_host kelvo_bench_java)
+if ! { cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCHMARKS=ON &&
+       cmake --build build/bench -j"$(nproc)" --target "${targets[@]}"; } >out/bench/build.log 2>&1; then
+  tail -n 40 out/bench/build.log >&2
+  exit 1
+fi
+for b in input render host; do
+  echo "running kelvo_bench_$b ..."
+  build/bench/bin/kelvo_bench_$b --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    --benchmark_out=out/bench/$b.json --benchmark_out_format=json >out/bench/$b.txt 2>/dev/null
+done
+echo "running the Java bridge benchmark ..."
+java -Dkelvo.bench.repetitions="$((reps * 3))" -Djava.library.path=build/bench/lib \
+  -cp build/bench/java/KelvoPen.jar:build/bench/bench/KelvoPenBench.jar \
+  com.orvane.android.sdk.pen.pen.KelvoBenchmark out/bench/java.json >/dev/null 2>/dev/null
+python3 bench/report.py out/bench "$out" "scripts/bench.sh $*"
