@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -135,9 +136,85 @@ void DestroyPenAndRelease(IPen* pen, void* handle) {
 
 }  // namespace
 
+// The live pens again, as a table that the Java bridge's handle check reads
+// without the registry lock: it runs for every Java pen call, and taking the
+// lock cost more than the calls themselves. Writers hold the registry lock;
+// readers see each slot atomically. A check is only ever a snapshot (the pen
+// may be removed right after it, locked or not), so this loses nothing.
+class LivePenIndex {
+public:
+    // [registry lock held]
+    void Insert(const IPen* pen) {
+        size_t slot = Home(pen);
+        for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) & kMask) {
+            const IPen* held = mSlots[slot].load(std::memory_order_relaxed);
+            if (held == pen) return;
+            if (held == nullptr || held == Tombstone()) {
+                mSlots[slot].store(pen, std::memory_order_release);
+                return;
+            }
+        }
+        mOverflowed.store(true, std::memory_order_release);  // readers fall back to the locked map
+    }
+
+    // [registry lock held]
+    void Erase(const IPen* pen) {
+        size_t slot = Home(pen);
+        for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) & kMask) {
+            const IPen* held = mSlots[slot].load(std::memory_order_relaxed);
+            if (held == nullptr) return;
+            if (held != pen) continue;
+            // A slot whose successor is empty ends no probe chain: it can be
+            // emptied, and so can the tombstones in front of it.
+            if (mSlots[(slot + 1) & kMask].load(std::memory_order_relaxed) == nullptr) {
+                mSlots[slot].store(nullptr, std::memory_order_release);
+                for (size_t back = (slot + kMask) & kMask;
+                     mSlots[back].load(std::memory_order_relaxed) == Tombstone(); back = (back + kMask) & kMask)
+                    mSlots[back].store(nullptr, std::memory_order_release);
+            } else {
+                mSlots[slot].store(Tombstone(), std::memory_order_release);
+            }
+            return;
+        }
+    }
+
+    // [registry lock held]
+    void Clear() {
+        for (auto& slot : mSlots) slot.store(nullptr, std::memory_order_release);
+        mOverflowed.store(false, std::memory_order_release);
+    }
+
+    // [any thread] 1 live, 0 not live, -1 unknown (ask the locked map).
+    int Contains(const IPen* pen) const {
+        if (mOverflowed.load(std::memory_order_acquire)) return -1;
+        size_t slot = Home(pen);
+        for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) & kMask) {
+            const IPen* held = mSlots[slot].load(std::memory_order_acquire);
+            if (held == pen) return 1;
+            if (held == nullptr) return 0;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;  // a power of two, far above the pens an application holds
+    static constexpr size_t kMask = kSlots - 1;
+    static const IPen* Tombstone() { return reinterpret_cast<const IPen*>(uintptr_t{1}); }
+    static size_t Home(const IPen* pen) {
+        uintptr_t v = reinterpret_cast<uintptr_t>(pen) >> 4;  // heap objects are 16-byte aligned
+        v ^= v >> 17;
+        v *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(v >> 40) & kMask;
+    }
+
+    std::atomic<const IPen*> mSlots[kSlots] = {};
+    std::atomic<bool> mOverflowed{false};
+};
+
 struct PenManagerST::Context {
     std::list<KelvoInfo*> plugins;
     std::map<IPen*, void*> livePens;
+    LivePenIndex liveIndex;  // the same pens, for IsLivePen
     std::atomic<bool> antiAlias{false};
 };
 
@@ -278,6 +355,7 @@ IPen* PenManagerST::createPen(const String* penName) {
     }
     try {
         context->livePens.emplace(pen, handle);  // an existing key stays as it is
+        context->liveIndex.Insert(pen);
     } catch (const std::bad_alloc&) {
         delete pen;
         dlclose(handle);
@@ -339,6 +417,7 @@ void PenManagerST::RemovePen(IPen* pen) {
             LOGI("PenManagerST::RemovePen unload WITHOUT queue");
             unloadlibrary(handle);
         }
+        context->liveIndex.Erase(pen);
         context->livePens.erase(found);
     }
     LOGI("PenManagerST::RemovePen size %d", static_cast<int>(context->livePens.size()));
@@ -352,6 +431,7 @@ bool PenManagerST::clearList() {
         return false;
     }
     for (auto& entry : context->livePens) DestroyPenAndRelease(entry.first, entry.second);
+    context->liveIndex.Clear();
     context->livePens.clear();
     for (KelvoInfo* info : context->plugins) {
         delete info->penName;
@@ -373,9 +453,14 @@ bool PenManagerST::GetPenAntiAliasEnabled() {
 }
 
 bool PenManagerST::IsLivePen(const IPen* pen) {
-    AutoCriticalSection guard(RegistryLock());
+    if (pen == nullptr) return false;
     Context* context = mContext.load();
-    return pen != nullptr && context != nullptr && context->livePens.count(const_cast<IPen*>(pen)) != 0;
+    if (context == nullptr) return false;
+    const int known = context->liveIndex.Contains(pen);
+    if (known >= 0) return known == 1;
+    AutoCriticalSection guard(RegistryLock());
+    context = mContext.load();
+    return context != nullptr && context->livePens.count(const_cast<IPen*>(pen)) != 0;
 }
 
 int PenManagerST::GetLivePenCount() {

@@ -58,7 +58,10 @@ public:
     void SetPenAntiAliasEnabled(bool enabled);
     bool GetPenAntiAliasEnabled();
 
-    // Whether pen was made by GetPen and not yet removed. [any thread]
+    // Whether pen was made by GetPen and not yet removed. Lock-free: the Java
+    // bridge checks every handle with it. Like any check, a snapshot: a pen
+    // removed on another thread right after it may still read as live.
+    // [any thread]
     bool IsLivePen(const IPen* pen);
     // Number of live pens (0 without context). [any thread]
     int GetLivePenCount();

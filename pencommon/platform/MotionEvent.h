@@ -57,6 +57,9 @@ public:
     // their current values). The last argument is reserved and ignored.
     void AddBatch(long long time, double x, double y, float pressure, float tilt, float orientation,
                   long long reserved);
+    // Room for count historical samples, so that adding them allocates once.
+    // A capacity hint only: nothing else changes.
+    void ReserveHistory(int count);
 
     Action GetAction() const { return static_cast<Action>(mAction); }
     long long GetDownTime() const { return mDownTime; }

@@ -12,23 +12,50 @@ namespace {
 using JniReferences::gMotionEvent;
 using JniReferences::Raised;
 
-// The first count values of one of the event's arrays, or null when the
-// array is missing or shorter than count.
-template <class Array, class Value, void (JNIEnv::*Region)(Array, jsize, jsize, Value*)>
-std::unique_ptr<Value[]> ReadSamples(JNIEnv* env, jobject event, jfieldID field, jint count) {
-    auto array = static_cast<Array>(env->GetObjectField(event, field));
-    if (array == nullptr) return nullptr;
-    std::unique_ptr<Value[]> values;
-    if (env->GetArrayLength(array) >= count) {
-        values.reset(new (std::nothrow) Value[static_cast<size_t>(count)]);
-        if (values) {
-            (env->*Region)(array, 0, count, values.get());
-            if (Raised(env)) values.reset();
+template <class Value>
+struct ArrayOf;
+template <>
+struct ArrayOf<jlong> {
+    using Type = jlongArray;
+};
+template <>
+struct ArrayOf<jfloat> {
+    using Type = jfloatArray;
+};
+
+// The first count values of one of the event's arrays. Events of a stylus
+// carry a handful of samples, so they are read into the buffer itself and
+// only long ones go to the heap: the conversion runs for every event.
+template <class Value>
+class Samples {
+public:
+    bool Read(JNIEnv* env, jobject event, jfieldID field, jint count,
+              void (JNIEnv::*region)(typename ArrayOf<Value>::Type, jsize, jsize, Value*)) {
+        auto array = static_cast<typename ArrayOf<Value>::Type>(env->GetObjectField(event, field));
+        if (array == nullptr) return false;
+        bool ok = false;
+        if (env->GetArrayLength(array) >= count) {
+            mData = mInline;
+            if (count > kInline) {
+                mHeap.reset(new (std::nothrow) Value[static_cast<size_t>(count)]);
+                mData = mHeap.get();
+            }
+            if (mData != nullptr) {
+                (env->*region)(array, 0, count, mData);
+                ok = !Raised(env);
+            }
         }
+        env->DeleteLocalRef(array);
+        return ok;
     }
-    env->DeleteLocalRef(array);
-    return values;
-}
+    Value operator[](jint i) const { return mData[i]; }
+
+private:
+    static constexpr jint kInline = 32;
+    Value mInline[kInline];
+    std::unique_ptr<Value[]> mHeap;
+    Value* mData = nullptr;
+};
 
 }  // namespace
 
@@ -38,15 +65,15 @@ MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
     const jint count = env->GetIntField(event, gMotionEvent.sampleCount);
     if (count < 1) return nullptr;
 
-    auto times = ReadSamples<jlongArray, jlong, &JNIEnv::GetLongArrayRegion>(env, event, gMotionEvent.eventTimes, count);
-    auto xs = ReadSamples<jfloatArray, jfloat, &JNIEnv::GetFloatArrayRegion>(env, event, gMotionEvent.xs, count);
-    auto ys = ReadSamples<jfloatArray, jfloat, &JNIEnv::GetFloatArrayRegion>(env, event, gMotionEvent.ys, count);
-    auto pressures =
-        ReadSamples<jfloatArray, jfloat, &JNIEnv::GetFloatArrayRegion>(env, event, gMotionEvent.pressures, count);
-    auto tilts = ReadSamples<jfloatArray, jfloat, &JNIEnv::GetFloatArrayRegion>(env, event, gMotionEvent.tilts, count);
-    auto orientations =
-        ReadSamples<jfloatArray, jfloat, &JNIEnv::GetFloatArrayRegion>(env, event, gMotionEvent.orientations, count);
-    if (!times || !xs || !ys || !pressures || !tilts || !orientations) return nullptr;
+    Samples<jlong> times;
+    Samples<jfloat> xs, ys, pressures, tilts, orientations;
+    const bool read = times.Read(env, event, gMotionEvent.eventTimes, count, &JNIEnv::GetLongArrayRegion) &&
+                      xs.Read(env, event, gMotionEvent.xs, count, &JNIEnv::GetFloatArrayRegion) &&
+                      ys.Read(env, event, gMotionEvent.ys, count, &JNIEnv::GetFloatArrayRegion) &&
+                      pressures.Read(env, event, gMotionEvent.pressures, count, &JNIEnv::GetFloatArrayRegion) &&
+                      tilts.Read(env, event, gMotionEvent.tilts, count, &JNIEnv::GetFloatArrayRegion) &&
+                      orientations.Read(env, event, gMotionEvent.orientations, count, &JNIEnv::GetFloatArrayRegion);
+    if (!read) return nullptr;
 
     // The Java event keeps its samples oldest first; the last is the current.
     const jint current = count - 1;
@@ -62,6 +89,7 @@ MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
                                                      env->GetIntField(event, gMotionEvent.action), 1, &properties,
                                                      &coords, 0, 0, 0);
     if (converted == nullptr) return nullptr;
+    converted->ReserveHistory(current);
     for (jint i = 0; i < current; ++i)
         converted->AddBatch(times[i], xs[i], ys[i], pressures[i], tilts[i], orientations[i], 0);
     return converted;

@@ -63,6 +63,12 @@ void MotionEvent::AddBatch(long long time, double x, double y, float pressure, f
     }
 }
 
+void MotionEvent::ReserveHistory(int count) {
+    if (count <= 0) return;
+    mHistoryTimes.reserve(mHistoryTimes.size() + static_cast<size_t>(count));
+    for (Pointer& p : mPointers) p.history.reserve(p.history.size() + static_cast<size_t>(count));
+}
+
 long long MotionEvent::GetEventTime() const { return mEventTime - mDownTime; }
 
 const MotionEvent::Sample* MotionEvent::FindSample(int pointerIndex, int historyIndex) const {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -261,6 +262,37 @@ TEST(PenManagerST, RefusedUnloadLeavesTheLibraryLoaded) {
     EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), 1);
     EXPECT_TRUE(IsLoaded("libKelvoPencil.so"));
     EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(pen));
+}
+
+TEST(PenManagerST, IsLivePenFollowsEveryCreationAndRemoval) {
+    // Many pens made and removed in a shuffled order: the lock-free live-pen
+    // check must agree with the registry at every step, also after its slots
+    // were reused.
+    std::vector<IPen*> live;
+    std::vector<IPen*> removed;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 400; ++round) {
+        if (live.size() < 40 && (live.empty() || next() % 3 != 0)) {
+            IPen* pen = GetPen(next() % 2 ? "DefaultPen" : "StraightMarker");
+            ASSERT_NE(pen, nullptr);
+            live.push_back(pen);
+        } else {
+            size_t at = next() % live.size();
+            PenManagerST::GetInstance()->RemovePen(live[at]);
+            removed.push_back(live[at]);
+            live.erase(live.begin() + static_cast<long>(at));
+        }
+        for (IPen* pen : live) ASSERT_TRUE(PenManagerST::GetInstance()->IsLivePen(pen)) << "round " << round;
+        for (IPen* pen : removed) {
+            bool reused = std::find(live.begin(), live.end(), pen) != live.end();  // the allocator may reuse an address
+            ASSERT_EQ(PenManagerST::GetInstance()->IsLivePen(pen), reused) << "round " << round;
+        }
+    }
+    EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(nullptr));
+    EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(reinterpret_cast<IPen*>(0x1234)));
+    for (IPen* pen : live) PenManagerST::GetInstance()->RemovePen(pen);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
 }
 
 TEST(PenManagerST, NullNameAndUnknownPenTouchNothing) {
