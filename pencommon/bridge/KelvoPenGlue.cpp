@@ -67,10 +67,13 @@ jboolean DrawWith(JNIEnv* env, jlong handle, jobject jevent, jobject jrect, jobj
     if (pen == nullptr) return JNI_FALSE;
     std::unique_ptr<MotionEvent> event(ConvertMotionEvent(env, jevent));
     if (!event) return JNI_FALSE;
-    // Lending is only a pointer; a bitmap that cannot be converted just
-    // means there is nothing to copy the canvas into.
+    // The Java bitmap is needed only when the canvas is copied into it (an up
+    // event, or any redraw); one that cannot be converted just means there is
+    // nothing to copy into.
+    const bool redraw = call == KelvoPenNative::DrawCall::kRedraw || call == KelvoPenNative::DrawCall::kPreviewRedraw;
+    const bool copies = redraw || event->GetAction() == MotionEvent::ACTION_UP;
     Bitmap target;
-    const bool haveTarget = JNI_ConvertJavaToBitmap(env, jbitmap, &target, false);
+    const bool haveTarget = copies && JNI_ConvertJavaToBitmap(env, jbitmap, &target, false);
     RectF update{0.0f, 0.0f, 0.0f, 0.0f};
     const KelvoPenNative::DrawOutcome outcome =
         KelvoPenNative::Draw(pen, call, *event, haveTarget ? &target : nullptr, &update, function);

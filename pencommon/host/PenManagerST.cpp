@@ -244,8 +244,13 @@ PenManagerST::~PenManagerST() {
 }
 
 PenManagerST* PenManagerST::GetInstance() {
+    // The lock guards the first-time initialisation; once the registry exists
+    // every caller (the Java bridge, for each call) gets it without the lock.
+    static std::atomic<PenManagerST*> ready{nullptr};
+    if (PenManagerST* registry = ready.load(std::memory_order_acquire)) return registry;
     AutoCriticalSection guard(RegistryLock());
     static PenManagerST instance;
+    ready.store(&instance, std::memory_order_release);
     return &instance;
 }
 

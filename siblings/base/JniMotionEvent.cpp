@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -51,7 +52,7 @@ public:
     Value operator[](jint i) const { return mData[i]; }
 
 private:
-    static constexpr jint kInline = 32;
+    static constexpr jint kInline = 160;  // 32 samples of the packed floats
     Value mInline[kInline];
     std::unique_ptr<Value[]> mHeap;
     Value* mData = nullptr;
@@ -65,33 +66,36 @@ MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
     const jint count = env->GetIntField(event, gMotionEvent.sampleCount);
     if (count < 1) return nullptr;
 
+    constexpr int kFloats = JniReferences::MotionEventClass::kFloatsPerSample;
+    if (count > INT32_MAX / kFloats) return nullptr;
     Samples<jlong> times;
-    Samples<jfloat> xs, ys, pressures, tilts, orientations;
+    Samples<jfloat> samples;
     const bool read = times.Read(env, event, gMotionEvent.eventTimes, count, &JNIEnv::GetLongArrayRegion) &&
-                      xs.Read(env, event, gMotionEvent.xs, count, &JNIEnv::GetFloatArrayRegion) &&
-                      ys.Read(env, event, gMotionEvent.ys, count, &JNIEnv::GetFloatArrayRegion) &&
-                      pressures.Read(env, event, gMotionEvent.pressures, count, &JNIEnv::GetFloatArrayRegion) &&
-                      tilts.Read(env, event, gMotionEvent.tilts, count, &JNIEnv::GetFloatArrayRegion) &&
-                      orientations.Read(env, event, gMotionEvent.orientations, count, &JNIEnv::GetFloatArrayRegion);
+                      samples.Read(env, event, gMotionEvent.samples, count * kFloats, &JNIEnv::GetFloatArrayRegion);
     if (!read) return nullptr;
+    auto x = [&](jint i) { return samples[i * kFloats + 0]; };
+    auto y = [&](jint i) { return samples[i * kFloats + 1]; };
+    auto pressure = [&](jint i) { return samples[i * kFloats + 2]; };
+    auto tilt = [&](jint i) { return samples[i * kFloats + 3]; };
+    auto orientation = [&](jint i) { return samples[i * kFloats + 4]; };
 
     // The Java event keeps its samples oldest first; the last is the current.
     const jint current = count - 1;
     MotionEvent::PointerProperties properties{0, env->GetIntField(event, gMotionEvent.toolType)};
     MotionEvent::PointerCoords coords{};
     coords.time = times[current];
-    coords.x = xs[current];
-    coords.y = ys[current];
-    coords.pressure = pressures[current];
-    coords.tilt = tilts[current];
-    coords.orientation = orientations[current];
+    coords.x = x(current);
+    coords.y = y(current);
+    coords.pressure = pressure(current);
+    coords.tilt = tilt(current);
+    coords.orientation = orientation(current);
     auto* converted = new (std::nothrow) MotionEvent(env->GetLongField(event, gMotionEvent.downTime),
                                                      env->GetIntField(event, gMotionEvent.action), 1, &properties,
                                                      &coords, 0, 0, 0);
     if (converted == nullptr) return nullptr;
     converted->ReserveHistory(current);
     for (jint i = 0; i < current; ++i)
-        converted->AddBatch(times[i], xs[i], ys[i], pressures[i], tilts[i], orientations[i], 0);
+        converted->AddBatch(times[i], x(i), y(i), pressure(i), tilt(i), orientation(i), 0);
     return converted;
 }
 

@@ -105,11 +105,7 @@ bool LoadMotionEvent(JNIEnv* env) {
                    .Field(&c.sampleCount, "mSampleCount", "I")
                    .Field(&c.recycled, "mRecycled", "Z")
                    .Field(&c.eventTimes, "mEventTimes", "[J")
-                   .Field(&c.xs, "mXs", "[F")
-                   .Field(&c.ys, "mYs", "[F")
-                   .Field(&c.pressures, "mPressures", "[F")
-                   .Field(&c.tilts, "mTilts", "[F")
-                   .Field(&c.orientations, "mOrientations", "[F")
+                   .Field(&c.samples, "mSamples", "[F")
                    .Ok();
     if (!c.loaded) Forget(env, &c.clazz);
     gMotionEvent = c;

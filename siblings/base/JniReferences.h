@@ -32,7 +32,10 @@ struct MotionEventClass {
     bool loaded;
     jclass clazz;
     jfieldID downTime, action, toolType, sampleCount, recycled;
-    jfieldID eventTimes, xs, ys, pressures, tilts, orientations;  // arrays, sampleCount used
+    // Arrays with sampleCount samples used: one time each; kFloatsPerSample
+    // floats each (x, y, pressure, tilt, orientation).
+    jfieldID eventTimes, samples;
+    static constexpr int kFloatsPerSample = 5;
 };
 
 extern RectFClass gRectF;

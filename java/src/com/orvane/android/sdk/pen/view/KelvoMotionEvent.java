@@ -16,7 +16,9 @@ import java.util.Arrays;
  * </pre>
  *
  * Times are in milliseconds. Native code reads the sample arrays directly
- * (the field names are part of the native contract); a recycled event cannot
+ * (the field names and the packing are part of the native contract): one
+ * array of times, one of {@link #FLOATS_PER_SAMPLE} floats a sample, so a
+ * conversion reads two arrays whatever the channels. A recycled event cannot
  * be converted and its accessors throw.
  */
 public final class KelvoMotionEvent {
@@ -36,6 +38,10 @@ public final class KelvoMotionEvent {
     public static final int AXIS_ORIENTATION = 8;
     public static final int AXIS_TILT = 25;
 
+    // x, y, pressure, tilt, orientation: the order of a sample in mSamples.
+    static final int FLOATS_PER_SAMPLE = 5;
+    private static final int X = 0, Y = 1, PRESSURE = 2, TILT = 3, ORIENTATION = 4;
+
     private long mDownTime;
     private int mAction;
     private int mToolType;
@@ -43,11 +49,7 @@ public final class KelvoMotionEvent {
     // Samples oldest first; the last of the mSampleCount used is the current one.
     private int mSampleCount;
     private long[] mEventTimes;
-    private float[] mXs;
-    private float[] mYs;
-    private float[] mPressures;
-    private float[] mTilts;
-    private float[] mOrientations;
+    private float[] mSamples;
 
     private KelvoMotionEvent(long downTime, int action, int toolType) {
         mDownTime = downTime;
@@ -55,11 +57,7 @@ public final class KelvoMotionEvent {
         mToolType = toolType;
         int capacity = 4;
         mEventTimes = new long[capacity];
-        mXs = new float[capacity];
-        mYs = new float[capacity];
-        mPressures = new float[capacity];
-        mTilts = new float[capacity];
-        mOrientations = new float[capacity];
+        mSamples = new float[capacity * FLOATS_PER_SAMPLE];
     }
 
     public static KelvoMotionEvent obtain(long downTime, long eventTime, int action, float x, float y, float pressure) {
@@ -77,7 +75,7 @@ public final class KelvoMotionEvent {
     public void addBatch(long eventTime, float x, float y, float pressure) {
         checkRecycled();
         int current = mSampleCount - 1;
-        append(eventTime, x, y, pressure, mTilts[current], mOrientations[current]);
+        append(eventTime, x, y, pressure, value(current, TILT), value(current, ORIENTATION));
     }
 
     public void addBatch(long eventTime, float x, float y, float pressure, float tilt, float orientation) {
@@ -149,34 +147,34 @@ public final class KelvoMotionEvent {
     }
 
     public float getHistoricalX(int pos) {
-        return mXs[sample(pos)];
+        return value(sample(pos), X);
     }
 
     public float getHistoricalY(int pos) {
-        return mYs[sample(pos)];
+        return value(sample(pos), Y);
     }
 
     public float getHistoricalPressure(int pos) {
-        return mPressures[sample(pos)];
+        return value(sample(pos), PRESSURE);
     }
 
     public float getHistoricalOrientation(int pos) {
-        return mOrientations[sample(pos)];
+        return value(sample(pos), ORIENTATION);
     }
 
     public float getHistoricalAxisValue(int axis, int pos) {
         int i = sample(pos);
         switch (axis) {
             case AXIS_X:
-                return mXs[i];
+                return value(i, X);
             case AXIS_Y:
-                return mYs[i];
+                return value(i, Y);
             case AXIS_PRESSURE:
-                return mPressures[i];
+                return value(i, PRESSURE);
             case AXIS_ORIENTATION:
-                return mOrientations[i];
+                return value(i, ORIENTATION);
             case AXIS_TILT:
-                return mTilts[i];
+                return value(i, TILT);
             default:
                 return 0.0f;
         }
@@ -196,19 +194,20 @@ public final class KelvoMotionEvent {
         if (mSampleCount == mEventTimes.length) {
             int capacity = mEventTimes.length * 2;
             mEventTimes = Arrays.copyOf(mEventTimes, capacity);
-            mXs = Arrays.copyOf(mXs, capacity);
-            mYs = Arrays.copyOf(mYs, capacity);
-            mPressures = Arrays.copyOf(mPressures, capacity);
-            mTilts = Arrays.copyOf(mTilts, capacity);
-            mOrientations = Arrays.copyOf(mOrientations, capacity);
+            mSamples = Arrays.copyOf(mSamples, capacity * FLOATS_PER_SAMPLE);
         }
         int i = mSampleCount++;
         mEventTimes[i] = eventTime;
-        mXs[i] = x;
-        mYs[i] = y;
-        mPressures[i] = pressure;
-        mTilts[i] = tilt;
-        mOrientations[i] = orientation;
+        int at = i * FLOATS_PER_SAMPLE;
+        mSamples[at + X] = x;
+        mSamples[at + Y] = y;
+        mSamples[at + PRESSURE] = pressure;
+        mSamples[at + TILT] = tilt;
+        mSamples[at + ORIENTATION] = orientation;
+    }
+
+    private float value(int sample, int channel) {
+        return mSamples[sample * FLOATS_PER_SAMPLE + channel];
     }
 
     // The current sample seen as one past the last historical position.
