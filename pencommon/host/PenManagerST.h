@@ -33,7 +33,9 @@ public:
     static PenManagerST* GetInstance();
 
     // Builds the context and the 34-row plug-in list once; true when the
-    // context exists afterwards. A failed allocation sets error code 2.
+    // context exists afterwards. A failed allocation of the context sets error
+    // code 2 (the only error code the registry sets); a failed table row
+    // gives false without one.
     bool Construct();
     // Fills the plug-in list (the caller holds the lock).
     bool buildList();
