@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ clang binutils pkg-config
+  cmake make g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   android-liblog-dev
   openjdk-17-jdk-headless junit4

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds from scratch and runs every test: the plain build, then the whole
 # suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then under
-# ThreadSanitizer. Any failure or sanitizer report fails the run.
+# ThreadSanitizer, then the fuzz targets (scripts/fuzz.sh). Any failure or
+# sanitizer report fails the run.
 #
 #   scripts/test.sh          everything (what CI runs)
 #   scripts/test.sh --quick  the plain build only, kept between runs
@@ -37,5 +38,8 @@ if [ $quick -eq 0 ]; then
   # as disabled by ctest, each with its reason in its CMakeLists.txt.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan/suppressions.txt"
   stage tsan "$root/build/tsan" -DKELVO_SANITIZE=thread
+  # libFuzzer targets under ASan + UBSan, each for a bounded time.
+  echo "=== stage: fuzz ==="
+  bash scripts/fuzz.sh
 fi
 echo "=== all stages passed ==="

@@ -13,6 +13,14 @@ std::atomic<int> gLiveMotionEvents{0};
 // FindSample's history index of the current sample.
 constexpr int kCurrentSample = -1;
 
+// Offsets of absolute times wrap like the device's 64-bit arithmetic: times
+// come unchecked from the input driver and from callers, and a sample more
+// than 2^63 ns from its down time must read back as a value (down time plus
+// the offset gives the absolute time again), not as undefined behaviour.
+long long TimeOffset(long long time, long long downTime) {
+    return static_cast<long long>(static_cast<unsigned long long>(time) - static_cast<unsigned long long>(downTime));
+}
+
 }  // namespace
 
 MotionEvent::MotionEvent(long long downTime, int action, int pointerCount,
@@ -69,7 +77,7 @@ void MotionEvent::ReserveHistory(int count) {
     for (Pointer& p : mPointers) p.history.reserve(p.history.size() + static_cast<size_t>(count));
 }
 
-long long MotionEvent::GetEventTime() const { return mEventTime - mDownTime; }
+long long MotionEvent::GetEventTime() const { return TimeOffset(mEventTime, mDownTime); }
 
 const MotionEvent::Sample* MotionEvent::FindSample(int pointerIndex, int historyIndex) const {
     if (pointerIndex < 0 || pointerIndex >= GetPointerCount()) return nullptr;
@@ -116,7 +124,7 @@ float MotionEvent::GetOrientation(int pointerIndex) const {
 
 long long MotionEvent::GetHistoricalEventTime(int historyIndex) const {
     if (historyIndex < 0 || historyIndex >= GetHistorySize()) return 0;
-    return mHistoryTimes[historyIndex] - mDownTime;
+    return TimeOffset(mHistoryTimes[historyIndex], mDownTime);
 }
 
 // The public historical getters refuse negative indices themselves, so that
