@@ -1,4 +1,4 @@
-# Installs the libraries (the stand-ins included), every public header and a
+# Installs the libraries (the stand-ins too, when built), every public header and a
 # CMake package: a plug-in built elsewhere does
 #   find_package(KelvoPenCommon CONFIG REQUIRED)
 #   target_link_libraries(MyPen PRIVATE Kelvo::PenCommon)
@@ -7,11 +7,26 @@ include(CMakePackageConfigHelpers)
 set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KelvoPenCommon)
 
 install(TARGETS KelvoPlatformHeaders KelvoPenCommon
-        KelvoBase KelvoRenderer KelvoGraphics KelvoModel KelvoSystemProperties
   EXPORT KelvoPenCommonTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(KELVO_SIBLINGS STREQUAL "stand-ins")
+  # The stand-ins travel in the package; `cmake --install <build> --component
+  # KelvoSiblings` installs them alone, with their test hooks, as the
+  # prebuilt siblings a KELVO_SIBLINGS=external build can be given.
+  install(TARGETS KelvoBase KelvoRenderer KelvoGraphics KelvoModel KelvoSystemProperties
+    EXPORT KelvoPenCommonTargets
+    COMPONENT KelvoSiblings
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/siblings/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoSiblings
+    COMPONENT KelvoSiblings
+    FILES_MATCHING PATTERN "*TestHooks.h")
+endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pencommon/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoPenCommon

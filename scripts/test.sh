@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds from scratch and runs every test: the plain build, then the whole
-# suite again under AddressSanitizer + UndefinedBehaviorSanitizer, then under
+# Builds from scratch and runs every test: the plain build, the same against
+# sibling libraries installed apart, the whole suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then under
 # ThreadSanitizer, then the fuzz targets (scripts/fuzz.sh). Any failure or
 # sanitizer report fails the run.
 #
@@ -28,6 +29,13 @@ stage() {  # stage <name> <build dir> <cmake args...>
 
 stage plain "$root/build/plain"
 if [ $quick -eq 0 ]; then
+  # The library and plug-ins alone, built against sibling libraries given
+  # from outside (here the stand-ins of the plain stage, installed on their
+  # own), and the whole suite run against those files.
+  rm -rf "$root/build/siblings-prefix"
+  cmake --install "$root/build/plain" --prefix "$root/build/siblings-prefix" --component KelvoSiblings >/dev/null
+  stage external-siblings "$root/build/external" \
+    -DKELVO_SIBLINGS=external -DKELVO_SIBLINGS_PREFIX="$root/build/siblings-prefix"
   # halt_on_error: the first report ends the test with a failure; leaks count.
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:strict_string_checks=1"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -193,7 +193,9 @@ TEST(KelvoPenNative, SourceSettersWithoutTarget) {
             EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kStroke, *pixels, "label", missingLog));
             EXPECT_EQ(Error::GetError(), 6u);
             EXPECT_EQ(logs.LinesWithTag("PenGlue").size(), missingLog ? 1u : 0u) << logs.Dump();
-            if (missingLog) EXPECT_TRUE(logs.Contains(6, "PenGlue", missingLog));
+            if (missingLog) {
+                EXPECT_TRUE(logs.Contains(6, "PenGlue", missingLog));
+            }
         }
         Error::SetError(0);
         EXPECT_FALSE(c.set(&bare, KelvoPenNative::Drawable::kStroke, *pixels, "label", "no target here"));

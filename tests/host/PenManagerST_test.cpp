@@ -165,8 +165,12 @@ TEST_P(PenManagerSTFailure, GivesNoPenAndLeavesNothingLoaded) {
     IPen* pen = GetPen(c.suffix);
     EXPECT_EQ(pen, nullptr);
     EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
-    if (c.library) EXPECT_FALSE(IsLoaded(c.library));
-    if (c.logPrefix) EXPECT_TRUE(HasLineStartingWith(logs, c.logPrefix)) << logs.Dump();
+    if (c.library) {
+        EXPECT_FALSE(IsLoaded(c.library));
+    }
+    if (c.logPrefix) {
+        EXPECT_TRUE(HasLineStartingWith(logs, c.logPrefix)) << logs.Dump();
+    }
     // Only a failed context allocation sets an error code.
     EXPECT_EQ(Error::GetError(), 0u);
     EXPECT_TRUE(logs.Contains(kInfo, kTag,
