@@ -11,6 +11,14 @@ packages=(
 )
 # The benchmarks' lock-free reference queue (scripts/bench.sh sets this).
 if [ -n "${KELVO_WITH_BENCHMARKS:-}" ]; then packages+=(libconcurrentqueue-dev); fi
+# The arm64 stage (scripts/test.sh sets this): the cross toolchain, the
+# user-mode emulator and the test dependencies from Debian's arm64 archive.
+arm64=0
+if [ -n "${KELVO_WITH_ARM64:-}" ]; then
+  arm64=1
+  packages+=(g++-aarch64-linux-gnu qemu-user
+    libgtest-dev:arm64 libgmock-dev:arm64 android-liblog-dev:arm64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,5 +32,10 @@ echo "installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+# The archive's arm64 lists come only with the architecture added, before the
+# update below.
+if [ $arm64 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -64,7 +64,11 @@ bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, const Bitmap& pi
     }
     // The caller's pixels are lent only for this call; the upload runs later.
     auto* copy = new (std::nothrow) Bitmap();
-    if (copy == nullptr || !copy->CopyFrom(pixels.GetBuffer(), pixels.GetWidth(), pixels.GetHeight())) {
+    // The task that frees the copy is made before anything is uploaded: made
+    // afterwards and missing, it would leave the copy with no owner at all.
+    auto* freeCopy = copy != nullptr ? new (std::nothrow) WorkerTask::Delete<Bitmap>(copy) : nullptr;
+    if (freeCopy == nullptr || !copy->CopyFrom(pixels.GetBuffer(), pixels.GetWidth(), pixels.GetHeight())) {
+        delete freeCopy;  // a task's destructor leaves its object alone
         delete copy;
         Error::SetError(kAllocationFailed);
         return false;
@@ -78,7 +82,9 @@ bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, const Bitmap& pi
         Error::SetError(kNoTarget);
     }
     KVGraphicsFactory::ReleaseBitmap(bitmap);
-    FreeAfterUpload(copy);
+    // After every task posted before it, the upload among them; refused, the
+    // copy stays alive rather than freed under a queued upload.
+    WorkerTask::Post(RenderQueue(), freeCopy);
     return result;
 }
 
@@ -137,6 +143,12 @@ bool KelvoPenNative::CopyCanvasInto(IKVBitmap* source, Bitmap* target) {
 }
 
 bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const char* label) {
+    if (pixels == nullptr) {
+        // Nothing to make a canvas of: refused like pixels that could not be
+        // converted, and the drawable keeps the canvas it has.
+        Error::SetError(kNoTarget);
+        return false;
+    }
     IPenDrawableGL* drawable = DrawableOf(pen, which);
     if (drawable == nullptr) {
         Error::SetError(kNoTarget);

@@ -47,11 +47,13 @@ public:
                             const char* function);
 
     // Makes pixels (taken: freed on the render thread after their upload)
-    // the drawable's canvas; the drawable's SetCanvas result.
+    // the drawable's canvas; the drawable's SetCanvas result. Null pixels
+    // fail with error code 6 and leave the canvas as it was.
     static bool SetBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label);
     // Uploads a copy of pixels (lent for the call) and hands it to the
     // drawable's reference or depth-map target. missingLog, when not null, is
-    // logged when the drawable has no such target.
+    // logged when the drawable has no such target. False with error code 2,
+    // nothing uploaded, when the copy or the task freeing it cannot be made.
     static bool SetReferenceBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,
                                    const char* missingLog);
     static bool SetDepthMapBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,

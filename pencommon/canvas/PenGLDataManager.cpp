@@ -25,14 +25,15 @@ const char kReleaseGLObject[] = "virtual void Kelvo::PenGLDataManager::ReleaseGL
 const char kSetMsgQueue[] = "void Kelvo::PenGLDataManager::SetMsgQueue(Kelvo::IGLMsgQueue *)";
 const char kRelease[] = "void Kelvo::PenGLDataManager::Release()";
 
-// name + ";" + index + ";" as a byte string with its trailing NUL.
+// name + ";" + index + ";" as a byte string with its trailing NUL. Empty
+// when memory ran out while building it: a key cut short or made from the
+// empty name would find, share or file another name's canvas.
 std::string CanvasKey(const String* name, int index) {
     String key;
-    if (name == nullptr || !key.Construct(*name)) key.Construct();
-    key.Append(";");
-    key.Append(index);
-    key.Append(";");
-    return PenUtil::ConvertString(&key);
+    const bool hasText = name != nullptr && name->GetUTF8Size() > 0;  // no text keys as the empty name
+    if (!(hasText ? key.Construct(*name) : key.Construct())) return std::string();
+    if (!key.Append(";") || !key.Append(index) || !key.Append(";")) return std::string();
+    return PenUtil::ConvertString(&key);  // empty when its buffer cannot be made
 }
 
 bool IsPredictionKey(const std::string& key) { return key.find("prediction") != std::string::npos; }
@@ -81,6 +82,7 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
     LOGI("%s", kGetPenCanvas);
     SetMsgQueue(msgQueue);
     const std::string key = CanvasKey(name, index);
+    if (key.empty()) return nullptr;  // out of memory: no canvas rather than someone else's
 
     auto found = mCanvasMap.find(key);
     if (found != mCanvasMap.end()) {
@@ -106,13 +108,18 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
 
     LOGI("%s end", kGetPenCanvas);
     String keyName;
-    keyName.Construct(key.c_str());  // the trailing NUL ends the text; CreatePenCanvas adds it back
+    // The trailing NUL ends the text; CreatePenCanvas adds it back.
+    if (!keyName.Construct(key.c_str())) return nullptr;
     return CreatePenCanvas(msgQueue, &keyName, width, height, index, flag);
 }
 
 IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int,
                                                 bool flag) {
     LOGI("%s width %d height %d msgQueue %p", kCreatePenCanvas, width, height, static_cast<void*>(msgQueue));
+    const std::string key = PenUtil::ConvertString(name);
+    // A name with text whose copy could not be made: filed under the empty
+    // key the canvas could never be given back by its name.
+    if (key.empty() && name != nullptr && name->GetUTF8Size() > 0) return nullptr;
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(msgQueue, width, height, nullptr, false, 0, false);
     char* label = nullptr;
     PenUtil::ConvertStringToCharacter(name, &label);
@@ -120,8 +127,8 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
     bitmap->Initialize(0);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(msgQueue, bitmap, 0);
     if (flag) canvas->GetBitmap()->SetEnabled(true, 0);
-    mCanvasMap.emplace(PenUtil::ConvertString(name), canvas);  // an existing key stays as it is
-    KVGraphicsFactory::ReleaseBitmap(bitmap);                   // the canvas keeps its own
+    mCanvasMap.emplace(key, canvas);  // an existing key stays as it is
+    KVGraphicsFactory::ReleaseBitmap(bitmap);  // the canvas keeps its own
     delete[] label;
     return canvas;
 }
@@ -129,7 +136,9 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
 bool PenGLDataManager::ReleasePenCanvas(String* name) {
     bool released = false;
     for (int index = 0;; ++index) {
-        auto found = mCanvasMap.find(CanvasKey(name, index));
+        const std::string key = CanvasKey(name, index);
+        if (key.empty()) break;  // out of memory: the rest stays filed, as a missing index would
+        auto found = mCanvasMap.find(key);
         if (found == mCanvasMap.end()) break;
         LOGI("%s ReleaseCanvas index %d", kReleasePenCanvas, index);
         KVGraphicsFactory::ReleaseCanvas(found->second);

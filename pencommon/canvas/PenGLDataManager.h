@@ -46,6 +46,7 @@ public:
     // The canvas for (name, index) at width x height: the one filed under the
     // key when its size matches, else a same-sized one shared from another
     // key, else a new one. Lent, see above. Binds the pool to msgQueue.
+    // Null when memory runs out before the key or a new canvas's name is made.
     virtual IKVPenCanvas* GetPenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int index,
                                        bool flag);
     // Gives back the canvases of name with indices 0, 1, ... up to the first
@@ -53,7 +54,8 @@ public:
     virtual bool ReleasePenCanvas(String* name);
     // A new canvas filed under name as given (GetPenCanvas passes the full
     // key). When that key is already filed, the map is left as it was and the
-    // caller owns the returned canvas's one reference.
+    // caller owns the returned canvas's one reference. Null, with nothing
+    // made, when memory runs out for the copy of the name's key.
     virtual IKVPenCanvas* CreatePenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int index,
                                           bool flag);
 

@@ -1,5 +1,6 @@
 #include "drawable/PenDrawableRT.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pen/PenSettingData.h"
@@ -88,7 +89,11 @@ void PenDrawableRT::MakeQuad(std::vector<float>& out, float x, float y, float ha
                              std::initializer_list<float> extra) {
     const float left = x - halfWidth, right = x + halfWidth;
     const float top = y - halfHeight, bottom = y + halfHeight;
-    out.reserve(out.size() + 6 * (4 + extra.size()));
+    // Room for this quad, growing geometrically: reserving exactly one quad
+    // more on every call would copy the whole buffer each time, quadratic in
+    // the quads of a batch.
+    const size_t needed = out.size() + 6 * (4 + extra.size());
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     makePoint(out, left, top, 0, 1, extra);
     makePoint(out, left, bottom, 0, 0, extra);
     makePoint(out, right, top, 1, 1, extra);

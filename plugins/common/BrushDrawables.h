@@ -96,7 +96,10 @@ public:
         int steps = 1;
         if (mHasLast) {
             const float spacing = std::max(0.5f, 0.35f * std::min(radius, mLastRadius));
-            steps = std::max(1, std::min(4096, static_cast<int>(std::hypot(x - mLastX, y - mLastY) / spacing)));
+            // Capped before the conversion to int: a jump too long for an
+            // int (or for a float) is just a long jump.
+            const float quotient = std::hypot(x - mLastX, y - mLastY) / spacing;
+            steps = quotient < 4096.0f ? std::max(1, static_cast<int>(quotient)) : 4096;
         }
         for (int s = 1; s <= steps; ++s) {
             const float f = mHasLast ? static_cast<float>(s) / steps : 1.0f;

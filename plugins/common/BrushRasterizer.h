@@ -43,10 +43,16 @@ inline void RasterizeQuads(const std::vector<float>& vertices, size_t floatsPerV
         const float left = first[0], top = first[1], right = last[0], bottom = last[1];
         if (!(right > left) || !(bottom > top)) continue;
         const float r = first[4], g = first[5], b = first[6], a = first[7];
-        const int x0 = std::max(0, static_cast<int>(std::floor(left)));
-        const int x1 = std::min(width - 1, static_cast<int>(std::ceil(right)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(bottom)));
+        // Clipped to the canvas before the conversion to int: a quad far
+        // larger than the canvas (a huge pen size or position) must cover
+        // it, not overflow the conversion. Double holds every pixel index.
+        const double fx0 = std::max(0.0, static_cast<double>(std::floor(left)));
+        const double fx1 = std::min(static_cast<double>(width - 1), static_cast<double>(std::ceil(right)));
+        const double fy0 = std::max(0.0, static_cast<double>(std::floor(top)));
+        const double fy1 = std::min(static_cast<double>(height - 1), static_cast<double>(std::ceil(bottom)));
+        if (!(fx0 <= fx1) || !(fy0 <= fy1)) continue;
+        const int x0 = static_cast<int>(fx0), x1 = static_cast<int>(fx1);
+        const int y0 = static_cast<int>(fy0), y1 = static_cast<int>(fy1);
         const float radius = 0.5f * std::min(right - left, bottom - top);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {

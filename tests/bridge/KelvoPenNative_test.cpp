@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/BaseTestHooks.h"
+#include "bridge/RecordingTarget.h"
 #include "drawable/IBitmapSettable.h"
 #include "drawable/IPenDrawableGL.h"
 #include "drawable/WorkerTask.h"
@@ -27,22 +28,7 @@ using namespace Kelvo;
 using KelvoTesting::LogCapture;
 using KelvoTesting::MotionEventBuilder;
 
-// Keeps the last bitmap it was given (with its own reference).
-class RecordingTarget : public IReferenceBitmapSettable, public IDepthMapBitmapSettable {
-public:
-    ~RecordingTarget() override { Keep(nullptr); }
-    bool SetReferenceBitmap(IKVBitmap* bitmap) override { return Keep(bitmap); }
-    bool SetDepthMapBitmap(IKVBitmap* bitmap) override { return Keep(bitmap); }
-    IKVBitmap* mBitmap = nullptr;
-
-private:
-    bool Keep(IKVBitmap* bitmap) {
-        if (bitmap != nullptr) bitmap->Ref();
-        if (mBitmap != nullptr) mBitmap->Unref();
-        mBitmap = bitmap;
-        return true;
-    }
-};
+using KelvoTesting::RecordingTarget;
 
 class FakeStrokeDrawable : public IPenStrokeDrawableGL {
 public:

@@ -12,11 +12,19 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# A cross build's author builds with the same toolchain file, and the checker
+# runs behind the same emulator as the suite's programs.
+set(cross)
+if(TOOLCHAIN_FILE)
+  set(cross -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
+separate_arguments(launcher UNIX_COMMAND "${CHILD_LAUNCHER}")
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_PREFIX_PATH=${prefix}
-    -DKELVO_SANITIZE=${KELVO_SANITIZE})
+    -DKELVO_SANITIZE=${KELVO_SANITIZE}
+    ${cross})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j2)
-run(${WORK_DIR}/build/tiny_pen_check ${WORK_DIR}/build/libKelvoTinyPen.so)
+run(${launcher} ${WORK_DIR}/build/tiny_pen_check ${WORK_DIR}/build/libKelvoTinyPen.so)
 message("${last_output}")
