@@ -19,7 +19,7 @@
 #include "bridge/KelvoPenManagerNative.h"
 #include "bridge/KelvoPenNative.h"
 #include "bridge/PenHandle.h"
-#include "bridge/RecordingTarget.h"
+#include "bridge/SourceBitmapTargets.h"
 #include "drawable/IBitmapSettable.h"
 #include "drawable/IPenDrawableGL.h"
 #include "graphics/GraphicsTestHooks.h"
@@ -110,14 +110,8 @@ std::vector<uint32_t> Read(IKVBitmap* bitmap) {
 
 const std::vector<uint32_t> kPixels{0xFF000010u, 0xFF000011u, 0xFF000012u, 0xFF000013u, 0xFF000014u, 0xFF000015u};
 
-using SourceSetter = bool (*)(IPen*, KelvoPenNative::Drawable, const Bitmap&, const char*, const char*);
-
-struct SourceCase {
-    const char* name;
-    SourceSetter set;
-};
-const SourceCase kSourceSetters[] = {{"reference", &KelvoPenNative::SetReferenceBitmap},
-                                     {"depthMap", &KelvoPenNative::SetDepthMapBitmap}};
+using KelvoTesting::SourceCase;
+using KelvoTesting::kSourceSetters;
 
 // The caller's pixels are copied for the upload that runs later; the copy
 // and the task that frees it are the setter's own, so none of them may

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/BaseTestHooks.h"
-#include "bridge/RecordingTarget.h"
+#include "bridge/SourceBitmapTargets.h"
 #include "drawable/IBitmapSettable.h"
 #include "drawable/IPenDrawableGL.h"
 #include "drawable/WorkerTask.h"
@@ -129,14 +129,8 @@ std::vector<uint32_t> Read(IKVBitmap* bitmap) {
     return pixels;
 }
 
-using SourceSetter = bool (*)(IPen*, KelvoPenNative::Drawable, const Bitmap&, const char*, const char*);
-
-struct SourceCase {
-    const char* name;
-    SourceSetter set;
-};
-const SourceCase kSourceSetters[] = {{"reference", &KelvoPenNative::SetReferenceBitmap},
-                                     {"depthMap", &KelvoPenNative::SetDepthMapBitmap}};
+using KelvoTesting::SourceCase;
+using KelvoTesting::kSourceSetters;
 
 TEST(KelvoPenNative, SourceBitmapsOutliveTheCallersPixels) {
     for (const SourceCase& c : kSourceSetters) {

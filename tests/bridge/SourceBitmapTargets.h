@@ -1,9 +1,11 @@
-// A drawable's reference and depth-map target for the bridge's tests: keeps
-// the last bitmap it was given, with a reference of its own, and gives it
-// back when replaced or destroyed.
+// The bridge's source-bitmap setters (reference and depth map) as a table,
+// and a drawable target for them that keeps the last bitmap it was given,
+// with a reference of its own, and gives it back when replaced or destroyed.
 #pragma once
 
+#include "bridge/KelvoPenNative.h"
 #include "drawable/IBitmapSettable.h"
+#include "platform/Bitmap.h"
 #include "platform/Graphics.h"
 
 namespace KelvoTesting {
@@ -23,5 +25,15 @@ private:
         return true;
     }
 };
+
+using SourceSetter = bool (*)(Kelvo::IPen*, Kelvo::KelvoPenNative::Drawable, const Kelvo::Bitmap&, const char*,
+                              const char*);
+
+struct SourceCase {
+    const char* name;
+    SourceSetter set;
+};
+inline const SourceCase kSourceSetters[] = {{"reference", &Kelvo::KelvoPenNative::SetReferenceBitmap},
+                                            {"depthMap", &Kelvo::KelvoPenNative::SetDepthMapBitmap}};
 
 }  // namespace KelvoTesting
