@@ -46,9 +46,11 @@ template <typename T>
 class KELVO_EXPORT Matrix3 {
 public:
     Matrix3() : m{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
-    explicit Matrix3(const T& v) : m{v, v, v, v, v, v, v, v, v} {}
+    // Not explicit: callers convert a fill value or an element array
+    // implicitly (`Matrix3<float> m = 0.0f;`).
+    Matrix3(const T& v) : m{v, v, v, v, v, v, v, v, v} {}
     // Reads p[0] ... p[8] in storage order.
-    explicit Matrix3(const T* p) : m{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]} {}
+    Matrix3(const T* p) : m{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]} {}
     // Storage order: the first three arguments are column 0.
     Matrix3(const T& m0, const T& m1, const T& m2, const T& m3, const T& m4, const T& m5,
             const T& m6, const T& m7, const T& m8)

@@ -36,9 +36,11 @@ template <typename T>
 class KELVO_EXPORT Matrix4 {
 public:
     Matrix4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
-    explicit Matrix4(const T& v) : m{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v} {}
+    // Not explicit: callers convert a fill value or an element array
+    // implicitly (`Matrix4<float> m = 0.0f;`).
+    Matrix4(const T& v) : m{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v} {}
     // Reads p[0] ... p[15] in storage order.
-    explicit Matrix4(const T* p) {
+    Matrix4(const T* p) {
         for (int k = 0; k < 16; ++k) m[k] = p[k];
     }
     // Storage order: the first four arguments are column 0.

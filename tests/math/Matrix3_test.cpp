@@ -21,6 +21,9 @@ using MatrixTesting::SameBits;
 // MotionEvent of the base library embeds the matrix, so its layout is fixed.
 static_assert(sizeof(M3) == 9 * sizeof(float), "nine floats, nothing else");
 static_assert(std::is_standard_layout<M3>::value, "plain storage");
+// Callers written against the plain constructors convert implicitly.
+static_assert(std::is_convertible<const float&, M3>::value, "M3 m = 0.0f;");
+static_assert(std::is_convertible<const float*, M3>::value, "M3 m = p;");
 
 // The general product A * B written independently of the library, through
 // (row, column) access, with the grouping the library promises.
@@ -58,11 +61,13 @@ TEST(Matrix3Test, StorageIsColumnMajor) {
     EXPECT_EQ(a.storageSize(), 36u);
 
     const float p[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_PRED_FORMAT2(SameBits, M3(p), a);
+    const M3 fromArray = p;
+    EXPECT_PRED_FORMAT2(SameBits, fromArray, a);
     EXPECT_TRUE(M3().isIdentity());
     M3 b = a;
+    const M3 zero = 0.0f;
     EXPECT_PRED_FORMAT2(SameBits, b.identitySelf(), M3());
-    EXPECT_PRED_FORMAT2(SameBits, b.zeroSelf(), M3(0.0f));
+    EXPECT_PRED_FORMAT2(SameBits, b.zeroSelf(), zero);
 }
 
 TEST(Matrix3Test, EqualityIsBytewiseIdentityIsNumeric) {

@@ -20,6 +20,9 @@ using MatrixTesting::SameValues;
 
 static_assert(sizeof(M4) == 16 * sizeof(float), "sixteen floats, nothing else");
 static_assert(std::is_standard_layout<M4>::value, "plain storage");
+// Callers written against the plain constructors convert implicitly.
+static_assert(std::is_convertible<const float&, M4>::value, "M4 m = 0.0f;");
+static_assert(std::is_convertible<const float*, M4>::value, "M4 m = p;");
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -85,10 +88,12 @@ TEST(Matrix4Test, StorageIsColumnMajor) {
 
     float p[16];
     for (int k = 0; k < 16; ++k) p[k] = static_cast<float>(k);
-    EXPECT_PRED_FORMAT2(SameBits, M4(p), a);
+    const M4 fromArray = p;
+    EXPECT_PRED_FORMAT2(SameBits, fromArray, a);
     M4 b = a;
+    const M4 zero = 0.0f;
     EXPECT_PRED_FORMAT2(SameBits, b.identitySelf(), M4());
-    EXPECT_PRED_FORMAT2(SameBits, b.zeroSelf(), M4(0.0f));
+    EXPECT_PRED_FORMAT2(SameBits, b.zeroSelf(), zero);
 }
 
 TEST(Matrix4Test, EqualityIsBytewise) {
