@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -49,34 +50,54 @@ int ParseLeadingInt(const char* text) {
     return static_cast<int>(value);
 }
 
+// The number atoi would read from the token's UTF-8 form; false when the
+// form cannot be made.
+bool ReadTokenNumber(const String& token, int* number) {
+    const int size = token.GetUTF8Size();
+    char* text = new (std::nothrow) char[size];
+    if (text == nullptr) return false;
+    token.GetUTF8(text, size);
+    *number = ParseLeadingInt(text);
+    delete[] text;
+    return true;
+}
+
 }  // namespace
 
 bool Pen::SetAdvancedSetting(const String* setting) {
     if (!GetPenAttribute(PEN_ATTRIBUTE_ADVANCED_SETTING)) return false;
 
+    // Worked out aside and committed only once the text has been split and
+    // the new text built, so a failure leaves the pen as it was.
+    int version = mVersion;
     if (setting == nullptr) {
-        mVersion = 1;
+        version = 1;
     } else {
+        // A shell holds no tokens; any other text must be copied whole.
         String work;
-        if (!work.Construct(*setting)) work.Construct();
+        if (setting->GetUTF8Size() > 0 && !work.Construct(*setting)) return false;
         bool first = true;
         String token;
-        token.Construct();
         while (work.GetLength() > 0) {
-            // Token always consumes at least the delimiter, so the loop ends.
-            work.Token(";", &token);
-            if (token.GetUTF8Size() >= 1 && token.GetLength() >= 1) {
-                int number = ParseLeadingInt(token.GetPointer());
-                if (first && number != -1) mVersion = number == 0 ? 1 : number;
+            // A failed split leaves the working text as it was: going on would
+            // spin, or read a stale token as a later one.
+            if (!work.Token(";", &token)) return false;
+            // Only the first token counts, so later ones are not converted.
+            if (first && token.GetUTF8Size() >= 1 && token.GetLength() >= 1) {
+                int number = 0;
+                if (!ReadTokenNumber(token, &number)) return false;
+                if (number != -1) version = number == 0 ? 1 : number;
             }
             first = false;
         }
     }
 
-    String& stored = mSettingData.mAdvancedSetting;
-    stored.Clear();
-    stored.Append(mVersion);
-    stored.Append(";");
+    // Construct replaces the text only once the copy is made, where Clear and
+    // Append would leave it empty when memory runs out.
+    char text[16];
+    std::snprintf(text, sizeof text, "%d;", version);
+    if (!mSettingData.mAdvancedSetting.Construct(text)) return false;
+    mVersion = version;
     return true;
 }
 
