@@ -1,5 +1,7 @@
-# Installs the libraries (the stand-ins too, when built), every public header and a
-# CMake package: a plug-in built elsewhere does
+# Installs what ships: the library, every public header and a CMake package,
+# the stand-ins (their own component, when built), the sample pens (their
+# rules are in plugins/), the jars with the tools' natives. The fixture
+# plug-ins stay in the build tree. A plug-in built elsewhere does
 #   find_package(KelvoPenCommon CONFIG REQUIRED)
 #   target_link_libraries(MyPen PRIVATE Kelvo::PenCommon)
 include(CMakePackageConfigHelpers)
@@ -26,6 +28,11 @@ if(KELVO_SIBLINGS STREQUAL "stand-ins")
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoSiblings
     COMPONENT KelvoSiblings
     FILES_MATCHING PATTERN "*TestHooks.h")
+endif()
+
+# KelvoPenTools.jar (installed with KelvoPen.jar by java/) calls into it.
+if(KELVO_BUILD_JAVA)
+  install(TARGETS KelvoTraceTools LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pencommon/
