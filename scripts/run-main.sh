@@ -6,10 +6,29 @@
 # finished bitmap (out/stroke.png), a picture of the raw, filtered and
 # predicted input (out/input.png) and a summary.
 #   scripts/run-main.sh [--trace FILE] [--pen NAME] [--color RRGGBB] [--size PX]
-#                       [--bitmap WxH] [--out DIR] [--help]
+#                       [--bitmap WxH] [--out DIR] [--plugin-dir DIR] [--help]
 # Defaults: traces/signature.trace, InkPen, out/.
+# --plugin-dir DIR draws with the pen's plug-in as built in DIR (a plug-in
+# author's build folder) instead of the one beside the library: the library
+# opens plug-ins by bare file name, and the loader searches LD_LIBRARY_PATH
+# before the library's own folder. Relative paths are taken from the
+# repository's root, as for the other options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+plugin_dir=""
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  if [ "${args[i]}" = "--plugin-dir" ]; then
+    plugin_dir="${args[i + 1]}"
+  fi
+done
+if [ -n "$plugin_dir" ]; then
+  if [ ! -d "$plugin_dir" ]; then
+    echo "run-main: --plugin-dir $plugin_dir is not a folder" >&2
+    exit 1
+  fi
+  plugin_dir="$(cd "$plugin_dir" && pwd)"
+fi
 bash scripts/setup-deps.sh
 mkdir -p out
 echo "building (log: out/build.log) ..."
@@ -20,6 +39,9 @@ if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=O
 fi
 # The platform log (every library line) goes to a file; the summary to stdout.
 status=0
+if [ -n "$plugin_dir" ]; then
+  export LD_LIBRARY_PATH="$plugin_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
 java -Djava.awt.headless=true -Djava.library.path=build/main/lib \
     -cp build/main/java/KelvoPen.jar:build/main/java/KelvoPenTools.jar \
     com.orvane.android.sdk.pen.tools.DrawStroke "$@" 2>out/main.log || status=$?

@@ -38,6 +38,13 @@ import javax.imageio.ImageIO;
  *     com.orvane.android.sdk.pen.tools.DrawStroke [--trace FILE] [--pen NAME] [--out DIR] ...
  * </pre>
  *
+ * The library opens a pen's plug-in by its bare file name, and the dynamic
+ * loader searches LD_LIBRARY_PATH before the library's own folder: a JVM
+ * started with a plug-in's build folder first in LD_LIBRARY_PATH draws with
+ * the plug-in built there. --plugin-dir names that folder, and the run fails
+ * unless the pen's plug-in was loaded from it. The summary names the file the
+ * plug-in was loaded from.
+ *
  * Exit status: 0 drawn, 1 a failure (trace, pen, output), 2 a bad command line.
  */
 public final class DrawStroke {
@@ -57,6 +64,8 @@ public final class DrawStroke {
             "  --size PX         pen size in pixels, within the pen's range; default 7",
             "  --bitmap WxH      bitmap size in pixels; default 800x400",
             "  --out DIR         folder for stroke.png and input.png; default out",
+            "  --plugin-dir DIR  the pen's plug-in must come from DIR (its build folder); start the JVM",
+            "                    with DIR first in LD_LIBRARY_PATH (scripts/run-main.sh --plugin-dir does)",
             "  --help            this text");
 
     /** A bad command line: reported with the usage hint, exit status 2. */
@@ -85,6 +94,7 @@ public final class DrawStroke {
         int width = 800;
         int height = 400;
         Path outDir = Path.of("out");
+        Path pluginDir;  // null: wherever the loader finds the plug-in
         boolean help;
     }
 
@@ -147,6 +157,9 @@ public final class DrawStroke {
                 case "--out":
                     o.outDir = Path.of(value);
                     break;
+                case "--plugin-dir":
+                    o.pluginDir = Path.of(value);
+                    break;
                 default:
                     throw new UsageException("unknown option " + arg);
             }
@@ -198,6 +211,10 @@ public final class DrawStroke {
             throw new Failure("cannot make the output folder " + o.outDir + ": " + e.getMessage());
         }
 
+        if (o.pluginDir != null && !Files.isDirectory(o.pluginDir)) {
+            throw new Failure("--plugin-dir " + o.pluginDir + " is not a folder");
+        }
+
         Bitmap bitmap = Bitmap.createBitmap(o.width, o.height, Bitmap.Config.ARGB_8888);
         bitmap.eraseColor(PAPER);
         int strokes = 0;
@@ -207,9 +224,19 @@ public final class DrawStroke {
         List<float[]> predicted = new ArrayList<>();
         float minSize;
         float maxSize;
-        try (KelvoPen pen = KelvoPenManager.createPen(o.penName);
+        // The library and its siblings are loaded first, so that what
+        // createPen maps is the plug-in alone.
+        KelvoPenManager.getPenCount();
+        List<Path> mappedBefore = mappedLibraries();
+        KelvoPen created = KelvoPenManager.createPen(o.penName);
+        Path plugin = newPlugin(mappedBefore);
+        try (KelvoPen pen = created;
                 TraceFilters filters = new TraceFilters()) {
-            if (pen == null) throw new Failure("no pen named " + o.penName);
+            if (pen == null) {
+                throw new Failure("no pen named " + o.penName + (o.pluginDir == null ? ""
+                        : " (a plug-in is opened as libKelvo<library name>.so of the pen's row in the registry's table)"));
+            }
+            if (o.pluginDir != null) checkPluginFolder(plugin, o.pluginDir);
             minSize = pen.getMinSettingValue();
             maxSize = pen.getMaxSettingValue();
             if (o.sizePx < minSize || o.sizePx > maxSize) {
@@ -266,6 +293,7 @@ public final class DrawStroke {
         System.out.println("trace: " + o.trace + " (" + strokes + (strokes == 1 ? " stroke)" : " strokes)"));
         System.out.printf(Locale.ROOT, "pen: %s, colour #%08X, size %s px (range %s to %s), bitmap %dx%d%n",
                 o.penName, o.color, fmt(o.sizePx), fmt(minSize), fmt(maxSize), o.width, o.height);
+        System.out.println("plug-in: " + (plugin != null ? plugin : "(not found among the process's mappings)"));
         System.out.printf(Locale.ROOT, "replayed: %d events, %d samples%n", trace.events().size(),
                 trace.sampleCount());
         System.out.printf(Locale.ROOT, "native_draw per event: mean %.1f us, p99 %.1f us%n", meanUs, p99Us);
@@ -277,6 +305,43 @@ public final class DrawStroke {
         System.out.println("input picture: " + inputFile.getPath()
                 + " (grey: raw samples, blue: Kalman-filtered, orange: predicted)");
         if (inked == 0) throw new Failure("the pen drew nothing");
+    }
+
+    // The shared libraries mapped into this process, from /proc/self/maps;
+    // empty where there is no such file.
+    private static List<Path> mappedLibraries() {
+        List<Path> libraries = new ArrayList<>();
+        try {
+            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
+                int slash = line.indexOf('/');
+                if (slash < 0) continue;
+                Path file = Path.of(line.substring(slash));
+                String name = file.getFileName().toString();
+                if (name.endsWith(".so") && !libraries.contains(file)) libraries.add(file);
+            }
+        } catch (IOException e) {
+            libraries.clear();
+        }
+        return libraries;
+    }
+
+    // The plug-in mapped since before: a libKelvo*.so that was not there.
+    private static Path newPlugin(List<Path> before) {
+        for (Path file : mappedLibraries()) {
+            if (!before.contains(file) && file.getFileName().toString().startsWith("libKelvo")) return file;
+        }
+        return null;
+    }
+
+    private static void checkPluginFolder(Path plugin, Path dir) throws Failure {
+        try {
+            if (plugin != null && plugin.getParent().toRealPath().equals(dir.toRealPath())) return;
+        } catch (IOException e) {
+            // reported below
+        }
+        throw new Failure("the pen's plug-in came from " + (plugin != null ? plugin : "an unknown file") + ", not from "
+                + dir + ": the loader searches LD_LIBRARY_PATH first, so start the JVM with " + dir
+                + " at its front (scripts/run-main.sh --plugin-dir does)");
     }
 
     // The raw samples, the filtered path and the predicted points, over a
