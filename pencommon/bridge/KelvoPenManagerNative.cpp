@@ -22,7 +22,8 @@ void KelvoPenManagerNative::OnRegistered() {
 }
 
 int64_t KelvoPenManagerNative::CreatePen(const String* penName, const char* function) {
-    IPen* pen = PenManagerST::GetInstance()->GetPen(penName);
+    // The registry's declared entry takes the name as String*; it only reads it.
+    IPen* pen = PenManagerST::GetInstance()->GetPen(const_cast<String*>(penName));
     if (pen == nullptr) {
         __android_log_print(ANDROID_LOG_ERROR, "kel_log", "KelvoPenManager can not createPen %s", function);
         return 0;

@@ -41,6 +41,14 @@ inline bool SetCanvas(IKVPenCanvas*& current, PenDrawableRT* twin, PenGLDataMana
         __android_log_print(ANDROID_LOG_ERROR, tag, "%s msgQueue is NULL!!!", signature);
         return false;
     }
+    // The pool's queue is where destroy() ends the twin after the work posted
+    // for it. Without a pool the twin would be deleted at once, under tasks
+    // still queued for it, and the pen would report no queue for its
+    // library's unload either: nothing may be posted for such a drawable.
+    if (dataManager == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, tag, "%s data manager is NULL!!!", signature);
+        return false;
+    }
     current = canvas;
     canvas->Ref();
     IKVBitmap* bitmap = canvas->GetBitmap();
@@ -50,7 +58,7 @@ inline bool SetCanvas(IKVPenCanvas*& current, PenDrawableRT* twin, PenGLDataMana
         __android_log_print(ANDROID_LOG_ERROR, tag, "%s bitmap width and height is 0!!!", signature);
         return true;
     }
-    if (dataManager != nullptr) dataManager->SetMsgQueue(queue);
+    dataManager->SetMsgQueue(queue);
     if (twin != nullptr)
         WorkerTask::PostMember3(queue, twin, &PenDrawableRT::OnSetCanvas, width, height, queue);
     return true;

@@ -41,7 +41,8 @@ class KELVO_EXPORT IPenDrawableGL {
 public:
     virtual ~IPenDrawableGL() {}
     // Adopts canvas (taking a reference) and lets go of the previous one on
-    // the render thread. False when the canvas has no queue.
+    // the render thread. False, keeping no canvas, when the canvas has no
+    // queue or the drawable has no canvas pool to end its twin through.
     virtual bool SetCanvas(IKVPenCanvas* canvas) = 0;
     // Lent; the drawable keeps its reference.
     virtual IKVPenCanvas* GetCanvas() = 0;

@@ -8,7 +8,8 @@
 // twin hears of the new one). destroy() ends the twin (OnDestroy, then its
 // deletion) and the canvas reference, in that order, on the data manager's
 // queue; the plug-in calls it once before deleting the drawable. The data
-// manager (canvas pool) is not owned. [main thread]
+// manager (canvas pool) is not owned; without one SetCanvas refuses every
+// canvas, in all five drawable classes. [main thread]
 //
 // Virtual table: see IPenDrawableGL.h (IPenStrokeDrawableGL).
 #pragma once

@@ -105,7 +105,7 @@ PenData* PenManager::AddRecord(const String* name, IPen* pen) {
     return record;
 }
 
-PenData* PenManager::GetPenData(const String* name) {
+PenData* PenManager::GetPenData(String* name) {
     if (mPenDataList == nullptr) return nullptr;
     String inkPen;
     inkPen.Construct(kInkPenName);

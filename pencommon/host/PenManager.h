@@ -44,8 +44,8 @@ public:
     bool Construct();
     // The record for a style (null: InkPen), creating the pen when needed.
     // Null when not constructed, or when even the default pen cannot be made
-    // (the list is then unchanged).
-    PenData* GetPenData(const String* name);
+    // (the list is then unchanged). The name is only read.
+    PenData* GetPenData(String* name);
     // Removes a record of this manager and its pen; a record the manager does
     // not hold is destroyed without touching its pen.
     void RemovePenData(PenData* record);

@@ -42,6 +42,12 @@ struct KelvoInfo {
     String* libraryName;
 };
 
+void DeleteInfo(KelvoInfo* info) {
+    delete info->penName;
+    delete info->libraryName;
+    delete info;
+}
+
 const char kPenNamePrefix[] = "com.orvane.android.sdk.pen.pen.preload.";
 
 // Pen name suffix and plug-in library name, in table order.
@@ -216,7 +222,46 @@ struct PenManagerST::Context {
     std::map<IPen*, void*> livePens;
     LivePenIndex liveIndex;  // the same pens, for IsLivePen
     std::atomic<bool> antiAlias{false};
+
+    ~Context() {
+        for (KelvoInfo* info : plugins) DeleteInfo(info);
+    }
 };
+
+namespace {
+
+// Fills context's plug-in list from the table; false at the first row that
+// cannot be made (the rows made so far stay in the list).
+bool BuildList(PenManagerST::Context* context) {
+    LOGI("PenManagerST::buildList %d", kPluginCount);
+    if (context == nullptr) {
+        LOGI("ERROR: PenManagerST::buildList didn't set context");
+        return false;
+    }
+    for (int row = 0; row < kPluginCount; ++row) {
+        KelvoInfo* info = new (std::nothrow) KelvoInfo{nullptr, nullptr};
+        if (info == nullptr) return false;
+        info->penName = new (std::nothrow) String();
+        info->libraryName = new (std::nothrow) String();
+        bool built = info->penName && info->libraryName && info->penName->Construct(kPenNamePrefix) &&
+                     info->penName->Append(kPluginTable[row][0]) &&
+                     info->libraryName->Construct(kPluginTable[row][1]);
+        if (built) {
+            try {
+                context->plugins.push_back(info);
+            } catch (const std::bad_alloc&) {
+                built = false;
+            }
+        }
+        if (!built) {
+            DeleteInfo(info);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 // Reads the platform level; true only for "23..." (two characters compared).
 bool isAndroidAPI23() {
@@ -263,54 +308,19 @@ bool PenManagerST::Construct() {
         Error::SetError(2);
         return false;
     }
-    mContext.store(context);
-    if (!buildList()) {
-        mContext.store(nullptr);
-        for (KelvoInfo* info : context->plugins) {
-            delete info->penName;
-            delete info->libraryName;
-            delete info;
-        }
+    // Readers take the context without the lock: it is published complete,
+    // and a failed one was never seen by anybody.
+    if (!BuildList(context)) {
         delete context;
         return false;
     }
+    mContext.store(context);
     return true;
 }
 
-bool PenManagerST::buildList() {
-    LOGI("PenManagerST::buildList %d", kPluginCount);
-    Context* context = mContext.load();
-    if (context == nullptr) {
-        LOGI("ERROR: PenManagerST::buildList didn't set context");
-        return false;
-    }
-    for (int row = 0; row < kPluginCount; ++row) {
-        KelvoInfo* info = new (std::nothrow) KelvoInfo{nullptr, nullptr};
-        if (info == nullptr) return false;
-        info->penName = new (std::nothrow) String();
-        info->libraryName = new (std::nothrow) String();
-        bool built = info->penName && info->libraryName && info->penName->Construct(kPenNamePrefix) &&
-                     info->penName->Append(kPluginTable[row][0]) &&
-                     info->libraryName->Construct(kPluginTable[row][1]);
-        if (!built) {
-            delete info->penName;
-            delete info->libraryName;
-            delete info;
-            return false;
-        }
-        try {
-            context->plugins.push_back(info);
-        } catch (const std::bad_alloc&) {
-            delete info->penName;
-            delete info->libraryName;
-            delete info;
-            return false;
-        }
-    }
-    return true;
-}
+bool PenManagerST::buildList() { return BuildList(mContext.load()); }
 
-IPen* PenManagerST::GetPen(const String* penName) {
+IPen* PenManagerST::GetPen(String* penName) {
     if (mContext.load() == nullptr && !Construct()) {
         LOGI("ERROR: PenManagerST didn't set context");
         return nullptr;
@@ -327,7 +337,7 @@ IPen* PenManagerST::GetPen(const String* penName) {
     return pen;
 }
 
-IPen* PenManagerST::createPen(const String* penName) {
+IPen* PenManagerST::createPen(String* penName) {
     Context* context = mContext.load();
     if (context == nullptr || penName == nullptr) return nullptr;
     KelvoInfo* match = nullptr;
@@ -358,19 +368,26 @@ IPen* PenManagerST::createPen(const String* penName) {
         dlclose(handle);
         return nullptr;
     }
+    bool inserted = false;
     try {
-        context->livePens.emplace(pen, handle);  // an existing key stays as it is
-        context->liveIndex.Insert(pen);
+        inserted = context->livePens.emplace(pen, handle).second;  // an existing key stays as it is
     } catch (const std::bad_alloc&) {
         delete pen;
         dlclose(handle);
         return nullptr;
     }
+    if (inserted) {
+        context->liveIndex.Insert(pen);
+    } else {
+        // The pen is already held with a loader reference of its own: one
+        // removal must close the library as often as it was opened for it.
+        dlclose(handle);
+    }
     LOGI("PenManagerST::createPen pen size %d", static_cast<int>(context->livePens.size()));
     return pen;
 }
 
-void* PenManagerST::loadlibrary(const String* libraryName) {
+void* PenManagerST::loadlibrary(String* libraryName) {
     if (libraryName == nullptr) return nullptr;
     void* handle = nullptr;
     String fileName;
@@ -413,6 +430,10 @@ void PenManagerST::RemovePen(IPen* pen) {
     if (found != context->livePens.end()) {
         void* handle = found->second;
         IGLMsgQueue* queue = pen->GetMsgQueue();
+        // No longer live before its destructor starts: a concurrent handle
+        // check must not accept a pen that is being torn down.
+        context->liveIndex.Erase(pen);
+        context->livePens.erase(found);
         delete pen;
         if (queue != nullptr) {
             LOGI("PenManagerST::RemovePen unload with queue %p", static_cast<void*>(queue));
@@ -422,8 +443,6 @@ void PenManagerST::RemovePen(IPen* pen) {
             LOGI("PenManagerST::RemovePen unload WITHOUT queue");
             unloadlibrary(handle);
         }
-        context->liveIndex.Erase(pen);
-        context->livePens.erase(found);
     }
     LOGI("PenManagerST::RemovePen size %d", static_cast<int>(context->livePens.size()));
 }
@@ -435,14 +454,12 @@ bool PenManagerST::clearList() {
         LOGI("ERROR: PenManagerST::clearList didn't set context");
         return false;
     }
-    for (auto& entry : context->livePens) DestroyPenAndRelease(entry.first, entry.second);
+    // Out of the index before any of them is torn down.
     context->liveIndex.Clear();
-    context->livePens.clear();
-    for (KelvoInfo* info : context->plugins) {
-        delete info->penName;
-        delete info->libraryName;
-        delete info;
-    }
+    std::map<IPen*, void*> pens;
+    pens.swap(context->livePens);
+    for (auto& entry : pens) DestroyPenAndRelease(entry.first, entry.second);
+    for (KelvoInfo* info : context->plugins) DeleteInfo(info);
     context->plugins.clear();
     return true;
 }

@@ -35,17 +35,24 @@ public:
     // Builds the context and the 34-row plug-in list once; true when the
     // context exists afterwards. A failed allocation of the context sets error
     // code 2 (the only error code the registry sets); a failed table row
-    // gives false without one.
+    // gives false without one. The context is published only once complete
+    // and then lives until process exit: the lock-free readers (IsLivePen,
+    // the anti-alias accessors, GetPen's first check) never meet a context
+    // that is being built or freed.
     bool Construct();
     // Fills the plug-in list (the caller holds the lock).
     bool buildList();
     // A new pen of the named style, with the registry's anti-alias flag, or
     // null. Constructs the registry on demand.
-    IPen* GetPen(const String* penName);
+    // The name is only read.
+    IPen* GetPen(String* penName);
     // Loads the plug-in and makes the instance (the caller holds the lock).
-    IPen* createPen(const String* penName);
+    // A plug-in that hands out a pen the registry already holds gets the
+    // same pen back, still one live entry with one loader reference.
+    IPen* createPen(String* penName);
     // Destroys a pen made by GetPen and releases its library; a pen the
-    // registry does not hold is not touched.
+    // registry does not hold is not touched. The pen stops being live before
+    // its destructor runs.
     void RemovePen(IPen* pen);
     // Destroys every live pen and the plug-in list. A pen with a queue has
     // its library closed through that queue (or left loaded when the queue
@@ -53,7 +60,7 @@ public:
     bool clearList();
     // Opens "libKelvo" + name + ".so" (and on platform level 23 the
     // application's own library folder); the handle or null.
-    void* loadlibrary(const String* libraryName);
+    void* loadlibrary(String* libraryName);
     // [any thread, render thread as a task] Closes one library handle.
     void unloadlibrary(void* handle);
     // Reaches pens created afterwards; no effect before Construct.

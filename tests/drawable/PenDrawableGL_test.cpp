@@ -445,6 +445,24 @@ TEST_P(DrawableSetCanvasTest, CanvasWithoutQueueIsRefusedAndTheCurrentOneRelease
     KVGraphicsFactory::ReleaseCanvas(orphan);
 }
 
+// Without a pool, destroy() would end the twin at once on the caller's
+// thread, under whatever was queued for it: a usable canvas is refused, so
+// nothing is ever queued for such a twin.
+TEST_P(DrawableSetCanvasTest, CanvasIsRefusedWithoutAPool) {
+    Journal journal;
+    std::unique_ptr<DrawableUnderTest> drawable = GetParam().make(&journal, nullptr);
+    IKVPenCanvas* canvas = NewCanvas(mQueue, 16, 16);
+    const long long posted = PostedTaskCount(mQueue);
+    EXPECT_FALSE(drawable->Drawable()->SetCanvas(canvas));
+    EXPECT_EQ(drawable->Drawable()->GetCanvas(), nullptr);
+    EXPECT_EQ(canvas->GetRefCount(), 1);
+    EXPECT_EQ(PostedTaskCount(mQueue), posted);
+    EXPECT_EQ(mLogs.Count(kError, GetParam().className, Error("data manager is NULL!!!")), 1) << mLogs.Dump();
+    drawable->Destroy();
+    EXPECT_EQ(journal.Whats(), (std::vector<std::string>{"OnDestroy", "deleted"}));
+    KVGraphicsFactory::ReleaseCanvas(canvas);
+}
+
 TEST_P(DrawableSetCanvasTest, EveryCallIsTracedOnTheDebugLog) {
     IKVPenCanvas* canvas = NewCanvas(mQueue, 8, 8);
     ASSERT_TRUE(Drawable()->SetCanvas(canvas));
@@ -480,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DrawableKind>& info) { return std::string(info.param.name); });
 
 // Where destroy() finds its queue: the pool's, bound by an announced canvas;
-// a pool never bound (the canvas's bitmap is empty); or no pool at all.
+// a pool never bound (the canvas's bitmap is empty); or no pool at all (the
+// canvas is then refused, and only the twin is ended).
 enum class Teardown { kPoolQueue, kUnboundPool, kNoPool };
 
 void PrintTo(Teardown t, std::ostream* os) {
@@ -504,7 +523,8 @@ TEST_P(DrawableDestroyTest, EndsTheTwinThenReleasesTheCanvasEachOnce) {
     std::unique_ptr<DrawableUnderTest> drawable =
         kind.make(&mJournal, teardown == Teardown::kNoPool ? nullptr : mPool);
     const void* twin = drawable->Twin();
-    ASSERT_TRUE(drawable->Drawable()->SetCanvas(canvas.get()));
+    const bool adopted = teardown != Teardown::kNoPool;
+    ASSERT_EQ(drawable->Drawable()->SetCanvas(canvas.get()), adopted);
     ASSERT_TRUE(WaitForIdle(mQueue));
     ASSERT_EQ(mPool->GetMsgQueue(), queued ? mQueue : nullptr);
     mJournal.Clear();
@@ -531,10 +551,14 @@ TEST_P(DrawableDestroyTest, EndsTheTwinThenReleasesTheCanvasEachOnce) {
     ASSERT_TRUE(WaitForIdle(mQueue));
 
     const std::vector<JournalEvent> events = mJournal.Events();
-    ASSERT_EQ(mJournal.Whats(), (std::vector<std::string>{"OnDestroy", "deleted", "canvas released"}));
+    std::vector<std::string> expected{"OnDestroy", "deleted"};
+    if (adopted) expected.push_back("canvas released");
+    ASSERT_EQ(mJournal.Whats(), expected);
     EXPECT_EQ(events[0].subject, twin);
     EXPECT_EQ(events[1].subject, twin);
-    EXPECT_EQ(events[2].subject, static_cast<const void*>(canvas.get()));
+    if (adopted) {
+        EXPECT_EQ(events[2].subject, static_cast<const void*>(canvas.get()));
+    }
     const std::thread::id expectedThread = queued ? mRenderThread : std::this_thread::get_id();
     for (const JournalEvent& e : events) EXPECT_EQ(e.thread, expectedThread) << e.what;
 

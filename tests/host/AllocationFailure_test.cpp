@@ -233,9 +233,10 @@ TEST(PenDataAllocationFailure, AManagerWithoutAPoolHandsOutWorkingRecords) {
     EXPECT_EQ(manager.GetPenDataCount(), 2);
     ASSERT_NE(ink->pen, nullptr);
     // The sample pen reports its pool's queue: without a pool it has none,
-    // and it still draws.
+    // and its drawables refuse canvases, so it can leave no work queued for
+    // code that its removal unloads at once.
     EXPECT_EQ(ink->pen->GetMsgQueue(), nullptr);
-    EXPECT_GT(PixelsDrawnBy(ink->pen), 0);
+    EXPECT_EQ(PixelsDrawnBy(ink->pen), 0);
     manager.RemovePenData(straight);
     EXPECT_EQ(manager.GetPenDataCount(), 1);
     EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 1);

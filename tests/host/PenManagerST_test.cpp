@@ -25,6 +25,7 @@
 #include "renderer/RendererTestHooks.h"
 #include "testing/AllocationFailure.h"
 #include "testing/LogCapture.h"
+#include "testing/MotionEventBuilder.h"
 #include "testing/PluginProbe.h"
 
 namespace Kelvo {
@@ -92,6 +93,29 @@ IGLMsgQueue* RenderQueue() {
     return m_renderThread->GetMsgQueue();
 }
 
+// The pen the relay plug-in (libKelvoSmudge.so) hands out next.
+IPen* gRelayedPen = nullptr;
+// Relayed pens whose destructor found them still live in the registry.
+int gLiveWhileDestroyed = 0;
+
+// A pen the test makes and the relay plug-in hands to the registry.
+class RelayedPen : public Pen {
+public:
+    ~RelayedPen() override { gLiveWhileDestroyed += PenManagerST::GetInstance()->IsLivePen(this); }
+    float GetMinSettingValue() override { return 1.0f; }
+    float GetMaxSettingValue() override { return 2.0f; }
+    bool GetPenAttribute(PenAttribute) override { return false; }
+    IGLMsgQueue* GetMsgQueue() override { return nullptr; }
+};
+
+// What GetPen gives when the relay plug-in's createPenInst returns pen.
+IPen* Relay(IPen* pen) {
+    gRelayedPen = pen;
+    IPen* made = GetPen("Smudge");
+    gRelayedPen = nullptr;
+    return made;
+}
+
 TEST(PenManagerST, ConstructBuildsTheTableOnce) {
     LogCapture logs;
     PenManagerST* registry = PenManagerST::GetInstance();
@@ -126,6 +150,46 @@ TEST(PenManagerST, FailedContextAllocationSetsErrorTwoAndIsRetried) {
     IPen* pen = GetPen("InkPen");
     EXPECT_NE(pen, nullptr);
     registry->RemovePen(pen);
+}
+
+// A Construct that fails on a late table row, again and again, while another
+// thread uses what reads the context without the lock: it must never meet a
+// context, let alone one being freed (asan and tsan see the latter).
+TEST(PenManagerST, FailingConstructPublishesNothingToLockFreeReaders) {
+    PenManagerST* registry = PenManagerST::GetInstance();
+    constexpr int kLateRowAllocation = 100;  // past 1 + 3 * 32: row 33 or later
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    auto reader = std::async(std::launch::async, [&] {
+        int contextsSeen = 0;
+        auto* stranger = reinterpret_cast<IPen*>(0x1230);  // never dereferenced
+        while (!stop.load()) {
+            registry->SetPenAntiAliasEnabled(true);
+            contextsSeen += registry->GetPenAntiAliasEnabled();
+            registry->IsLivePen(stranger);
+            ++reads;
+        }
+        return contextsSeen;
+    });
+    // The two must overlap for real, also when they share one core and meet
+    // only where the scheduler cuts in: long enough for many such cuts.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (reads.load() == 0 && Clock::now() < deadline) std::this_thread::yield();
+    const auto minimum = Clock::now() + std::chrono::milliseconds(300);
+    int attempts = 0, failed = 0;
+    for (; Clock::now() < minimum || (reads.load() < 50000 && Clock::now() < deadline); ++attempts) {
+        KelvoTesting::FailNthNothrowAllocation(kLateRowAllocation);
+        failed += !registry->Construct();
+    }
+    KelvoTesting::FailNthNothrowAllocation(0);
+    stop = true;
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(failed, attempts);
+    EXPECT_GE(reads.load(), 50000);
+    EXPECT_EQ(reader.get(), 0);
+    EXPECT_TRUE(registry->Construct());
+    EXPECT_FALSE(registry->GetPenAntiAliasEnabled());
 }
 
 TEST(PenManagerST, StraightMarkerIsMadeByTheMarker3Library) {
@@ -297,6 +361,87 @@ TEST(PenManagerST, IsLivePenFollowsEveryCreationAndRemoval) {
     EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(reinterpret_cast<IPen*>(0x1234)));
     for (IPen* pen : live) PenManagerST::GetInstance()->RemovePen(pen);
     EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+}
+
+// A plug-in may hand out a pen the registry already holds. Many pens, half
+// of them removed (the lock-free index then has gaps inside its probe
+// chains), every other one handed out once more: each is still one live pen,
+// one removal ends it, and the library is closed as often as it was opened.
+TEST(PenManagerST, PenHandedOutAgainIsOneLivePenThatOneRemovalEnds) {
+    PenManagerST* registry = PenManagerST::GetInstance();
+    std::vector<IPen*> kept, removed;
+    for (int i = 0; i < 600; ++i) {
+        IPen* pen = new RelayedPen();
+        ASSERT_EQ(Relay(pen), pen);
+        (i % 2 ? removed : kept).push_back(pen);
+    }
+    for (IPen* pen : removed) registry->RemovePen(pen);
+    int again = 0;
+    for (IPen* pen : kept) again += Relay(pen) == pen;
+    EXPECT_EQ(again, static_cast<int>(kept.size()));
+    EXPECT_EQ(registry->GetLivePenCount(), static_cast<int>(kept.size()));
+
+    for (IPen* pen : kept) registry->RemovePen(pen);
+    int stillLive = 0;
+    for (IPen* pen : kept) stillLive += registry->IsLivePen(pen);  // addresses only: no pen was made since
+    EXPECT_EQ(stillLive, 0);
+    EXPECT_EQ(registry->GetLivePenCount(), 0);
+    EXPECT_FALSE(IsLoaded("libKelvoSmudge.so"));
+}
+
+// The handle check runs on other threads while a pen is torn down: once its
+// destructor runs, the pen must no longer count as live.
+TEST(PenManagerST, PenIsNoLongerLiveOnceItsDestructorRuns) {
+    PenManagerST* registry = PenManagerST::GetInstance();
+    gLiveWhileDestroyed = 0;
+    IPen* removed = new RelayedPen();
+    IPen* cleared = new RelayedPen();
+    ASSERT_EQ(Relay(removed), removed);
+    ASSERT_EQ(Relay(cleared), cleared);
+    EXPECT_TRUE(registry->IsLivePen(removed));
+    registry->RemovePen(removed);
+    EXPECT_EQ(gLiveWhileDestroyed, 0);
+    EXPECT_TRUE(registry->clearList());
+    EXPECT_EQ(gLiveWhileDestroyed, 0);
+    EXPECT_EQ(registry->GetLivePenCount(), 0);
+}
+
+// A native caller that never hands its pen a canvas pool: the drawables have
+// no queue to end their twins on after queued work, so they take no canvas
+// and post nothing; removing the pen (its library closed at once) while the
+// render thread is held leaves nothing queued that could run freed objects
+// or unloaded code.
+TEST(PenManagerST, PenWithoutCanvasPoolPostsNothingAndIsRemovedWhileTheRenderThreadIsHeld) {
+    IGLMsgQueue* queue = RenderQueue();
+    LogCapture logs;
+    IPen* pen = GetPen("InkPen");
+    ASSERT_NE(pen, nullptr);
+    IPenStrokeDrawableGL* stroke = pen->GetStrokeDrawableGL();
+    ASSERT_NE(stroke, nullptr);
+    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(queue, 32, 32, nullptr, false, 0, false);
+    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(queue, bitmap, 1);
+    KVGraphicsFactory::ReleaseBitmap(bitmap);
+    {
+        Gate gate(queue);
+        const long long posted = KelvoStandIn::PostedTaskCount(queue);
+        EXPECT_FALSE(stroke->SetCanvas(canvas));
+        EXPECT_EQ(stroke->GetCanvas(), nullptr);
+        using KelvoTesting::MotionEventBuilder;
+        RectF update{};
+        EXPECT_FALSE(stroke->Draw(MotionEventBuilder().down(0, 8, 8).build().get(), &update));
+        EXPECT_FALSE(stroke->Draw(MotionEventBuilder().up(8, 20, 20).build().get(), &update));
+        PenManagerST::GetInstance()->RemovePen(pen);
+        EXPECT_EQ(KelvoStandIn::PostedTaskCount(queue), posted);
+        EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
+    }
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(canvas->GetRefCount(), 1);
+    KVGraphicsFactory::ReleaseCanvas(canvas);
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
+    EXPECT_TRUE(logs.Contains(6, "PenStrokeDrawableGL",
+                              "virtual bool Kelvo::PenStrokeDrawableGL::SetCanvas(Kelvo::IKVPenCanvas *) data "
+                              "manager is NULL!!!"))
+        << logs.Dump();
 }
 
 TEST(PenManagerST, NullNameAndUnknownPenTouchNothing) {
@@ -485,3 +630,6 @@ TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
 
 }  // namespace
 }  // namespace Kelvo
+
+// Asked by the relay plug-in for the pen it hands out.
+extern "C" KELVO_EXPORT Kelvo::IPen* KelvoTestRelayedPen() { return Kelvo::gRelayedPen; }
