@@ -38,14 +38,14 @@ Result CopyPoints(JNIEnv* env, jobjectArray array, std::unique_ptr<PointF[]>* ou
     if (!*out) return kNoMemory;
     for (jsize i = 0; i < length; ++i) {
         jobject element = env->GetObjectArrayElement(array, i);
-        if (HandleException(env)) {
+        if (HandleException(env) || element == nullptr) {
             out->reset();
             return kNotConvertible;
         }
-        bool converted = false;
-        (*out)[i] = JNI_PointF::ConvertToPoint(env, element, &converted);
-        if (element != nullptr) env->DeleteLocalRef(element);
-        if (!converted) {
+        (*out)[i] = JNI_PointF::ConvertToPoint(env, element);
+        env->DeleteLocalRef(element);
+        // The conversion reports nothing itself; what it raised is its failure.
+        if (HandleException(env)) {
             out->reset();
             return kNotConvertible;
         }

@@ -1,11 +1,10 @@
-// The library's entry point for the Java VM: looks up the Java classes the
-// conversions use and registers the pen manager's and the pen's native
-// methods. A failed registration is logged and its exception cleared, and
-// the load goes on, so one missing class does not take the other's methods.
+// The library's entry point for the Java VM: registers the pen manager's and
+// the pen's native methods. A failed registration is logged and its exception
+// cleared, and the load goes on, so one missing class does not take the
+// other's methods.
 #include <android/log.h>
 #include <jni.h>
 
-#include "bridge/KelvoBenchmarkGlue.h"
 #include "bridge/KelvoPenGlue.h"
 #include "bridge/KelvoPenManagerGlue.h"
 #include "platform/Jni.h"
@@ -24,12 +23,8 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
         __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "JNI_VERSION is different");
         return 0;
     }
-    // The conversions' lookups clear their own exceptions; a missing class
-    // only disables the conversions that need it.
-    Kelvo::JNI_LoadReferences(env);
     if (!KelvoPenManager_OnLoad(env)) Kelvo::HandleException(env);
     if (!KelvoPen_OnLoad(env)) Kelvo::HandleException(env);
-    KelvoBenchmark_OnLoad(env);
     __android_log_print(ANDROID_LOG_INFO, LOG_TAG, "PenCommon Engine JNI_OnLoad Success");
     return kJniVersion;
 }

@@ -60,6 +60,22 @@ constexpr unsigned long kNotConvertible = 6;
 
 inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
 
+// The Java bitmap a draw call copies into, lent only when the copy is due
+// and for as long as this object lives: the call's own frame.
+class LentJavaBitmap final : public KelvoPenNative::CopyTarget {
+public:
+    LentJavaBitmap(JNIEnv* env, jobject bitmap) : mEnv(env), mJavaBitmap(bitmap) {}
+    // One that cannot be converted just means there is nothing to copy into.
+    Bitmap* Lend() override {
+        return JNI_ConvertJavaToBitmap(mEnv, mJavaBitmap, &mPixels, false) ? &mPixels : nullptr;
+    }
+
+private:
+    JNIEnv* mEnv;
+    jobject mJavaBitmap;
+    Bitmap mPixels;
+};
+
 jboolean DrawWith(JNIEnv* env, jlong handle, jobject jevent, jobject jrect, jobject jbitmap,
                   KelvoPenNative::DrawCall call, const char* function, bool endLog) {
     LOGD("KelvoPenGlue %s", function);
@@ -67,20 +83,29 @@ jboolean DrawWith(JNIEnv* env, jlong handle, jobject jevent, jobject jrect, jobj
     if (pen == nullptr) return JNI_FALSE;
     std::unique_ptr<MotionEvent> event(ConvertMotionEvent(env, jevent));
     if (!event) return JNI_FALSE;
-    // The Java bitmap is needed only when the canvas is copied into it (an up
-    // event, or any redraw); one that cannot be converted just means there is
-    // nothing to copy into.
-    const bool redraw = call == KelvoPenNative::DrawCall::kRedraw || call == KelvoPenNative::DrawCall::kPreviewRedraw;
-    const bool copies = redraw || event->GetAction() == MotionEvent::ACTION_UP;
-    Bitmap target;
-    const bool haveTarget = copies && JNI_ConvertJavaToBitmap(env, jbitmap, &target, false);
+    LentJavaBitmap target(env, jbitmap);
     RectF update{0.0f, 0.0f, 0.0f, 0.0f};
-    const KelvoPenNative::DrawOutcome outcome =
-        KelvoPenNative::Draw(pen, call, *event, haveTarget ? &target : nullptr, &update, function);
+    const KelvoPenNative::DrawOutcome outcome = KelvoPenNative::Draw(pen, call, *event, &target, &update, function);
     if (!outcome.rectFilled) return JNI_FALSE;
     RectToJRect(update, env, jrect);
     if (endLog) LOGD("KelvoPenGlue %s end", function);
     return ToJava(outcome.result);
+}
+
+// A heap Bitmap holding the base library's own copy of the Java pixels, for
+// the native half to take; null with error code 2 or 6 when there is none.
+Bitmap* CopyOfJavaBitmap(JNIEnv* env, jobject jbitmap) {
+    auto* pixels = new (std::nothrow) Bitmap();
+    if (pixels == nullptr) {
+        Error::SetError(kAllocationFailed);
+        return nullptr;
+    }
+    if (!JNI_ConvertJavaToBitmap(env, jbitmap, pixels, true)) {
+        Error::SetError(kNotConvertible);
+        delete pixels;  // holds no pixels, nothing refers to it
+        return nullptr;
+    }
+    return pixels;
 }
 
 jboolean SetBitmapWith(JNIEnv* env, jlong handle, jobject jbitmap, KelvoPenNative::Drawable drawable,
@@ -88,14 +113,8 @@ jboolean SetBitmapWith(JNIEnv* env, jlong handle, jobject jbitmap, KelvoPenNativ
     LOGD("KelvoPenGlue %s", function);
     IPen* pen = PenFromHandle(handle);
     if (pen == nullptr) return JNI_FALSE;
-    auto* pixels = new (std::nothrow) Bitmap();
+    Bitmap* pixels = CopyOfJavaBitmap(env, jbitmap);
     if (pixels == nullptr) {
-        Error::SetError(kAllocationFailed);
-        return JNI_FALSE;
-    }
-    if (!JNI_ConvertJavaToBitmap(env, jbitmap, pixels, true)) {
-        Error::SetError(kNotConvertible);
-        delete pixels;  // holds no pixels, nothing refers to it
         if (endLogOnFailure) LOGD("KelvoPenGlue %s end", function);
         return JNI_FALSE;
     }
@@ -106,16 +125,15 @@ jboolean SetBitmapWith(JNIEnv* env, jlong handle, jobject jbitmap, KelvoPenNativ
 
 enum class Source { kReference, kDepthMap };
 
+// The upload runs on the render thread after the call, so the pixels are the
+// base library's copy rather than the Java pixels lent for the call.
 jboolean SetSourceWith(JNIEnv* env, jlong handle, jobject jbitmap, KelvoPenNative::Drawable drawable, Source source,
                        const char* function, const char* label, const char* missingLog) {
     LOGD("KelvoPenGlue %s", function);
     IPen* pen = PenFromHandle(handle);
     if (pen == nullptr) return JNI_FALSE;
-    Bitmap pixels;
-    if (!JNI_ConvertJavaToBitmap(env, jbitmap, &pixels, false)) {
-        Error::SetError(kNotConvertible);
-        return JNI_FALSE;
-    }
+    Bitmap* pixels = CopyOfJavaBitmap(env, jbitmap);
+    if (pixels == nullptr) return JNI_FALSE;
     if (source == Source::kReference)
         return ToJava(KelvoPenNative::SetReferenceBitmap(pen, drawable, pixels, label, missingLog));
     return ToJava(KelvoPenNative::SetDepthMapBitmap(pen, drawable, pixels, label, missingLog));

@@ -3,7 +3,6 @@
 #include <android/log.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -39,10 +38,22 @@ IGLMsgQueue* RenderQueue() {
     return m_renderThread->GetMsgQueue();
 }
 
-// Frees a pixel source on the render thread after every task posted before,
-// its upload among them. A refusing queue may still hold that upload, so the
-// pixels are then left alive rather than freed under it.
-void FreeAfterUpload(Bitmap* pixels) { WorkerTask::PostDelete(RenderQueue(), pixels); }
+// The task that frees a pixel source on the render thread after every task
+// posted before it, its upload among them; made before the upload, so that
+// pixels are uploaded only when they can be freed afterwards. Null (error
+// code 2, pixels freed at once, nothing uploaded) when it cannot be made.
+WorkerTask::Delete<Bitmap>* FreeingTaskFor(Bitmap* pixels) {
+    auto* task = new (std::nothrow) WorkerTask::Delete<Bitmap>(pixels);
+    if (task == nullptr) {
+        delete pixels;
+        Error::SetError(kAllocationFailed);
+    }
+    return task;
+}
+
+// A refusing queue may still hold the upload, so the pixels are then left
+// alive rather than freed under it.
+void FreeAfterUpload(WorkerTask::Delete<Bitmap>* task) { WorkerTask::Post(RenderQueue(), task); }
 
 IKVBitmap* Upload(const Bitmap& pixels, const char* label) {
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(RenderQueue(), pixels.GetWidth(), pixels.GetHeight(),
@@ -53,27 +64,19 @@ IKVBitmap* Upload(const Bitmap& pixels, const char* label) {
 
 // The reference and depth-map setters differ only in the target they ask for.
 template <class Settable>
-bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, const Bitmap& pixels, const char* label,
+bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, Bitmap* pixels, const char* label,
                      const char* missingLog, Settable* (IPenDrawableGL::*target)(),
                      bool (Settable::*set)(IKVBitmap*)) {
-    IPenDrawableGL* drawable = DrawableOf(pen, which);
+    IPenDrawableGL* drawable = pixels != nullptr ? DrawableOf(pen, which) : nullptr;
     if (drawable == nullptr || (drawable->*target)() == nullptr) {
         Error::SetError(kNoTarget);
         if (drawable != nullptr && missingLog != nullptr) LOGE("%s", missingLog);
+        delete pixels;  // nothing was uploaded from it
         return false;
     }
-    // The caller's pixels are lent only for this call; the upload runs later.
-    auto* copy = new (std::nothrow) Bitmap();
-    // The task that frees the copy is made before anything is uploaded: made
-    // afterwards and missing, it would leave the copy with no owner at all.
-    auto* freeCopy = copy != nullptr ? new (std::nothrow) WorkerTask::Delete<Bitmap>(copy) : nullptr;
-    if (freeCopy == nullptr || !copy->CopyFrom(pixels.GetBuffer(), pixels.GetWidth(), pixels.GetHeight())) {
-        delete freeCopy;  // a task's destructor leaves its object alone
-        delete copy;
-        Error::SetError(kAllocationFailed);
-        return false;
-    }
-    IKVBitmap* bitmap = Upload(*copy, label);
+    WorkerTask::Delete<Bitmap>* freePixels = FreeingTaskFor(pixels);
+    if (freePixels == nullptr) return false;
+    IKVBitmap* bitmap = Upload(*pixels, label);
     Settable* settable = (drawable->*target)();
     bool result = false;
     if (settable != nullptr) {
@@ -82,16 +85,14 @@ bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, const Bitmap& pi
         Error::SetError(kNoTarget);
     }
     KVGraphicsFactory::ReleaseBitmap(bitmap);
-    // After every task posted before it, the upload among them; refused, the
-    // copy stays alive rather than freed under a queued upload.
-    WorkerTask::Post(RenderQueue(), freeCopy);
+    FreeAfterUpload(freePixels);
     return result;
 }
 
 }  // namespace
 
-KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const MotionEvent& event, Bitmap* target,
-                                                 RectF* update, const char* function) {
+KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const MotionEvent& event,
+                                                 CopyTarget* target, RectF* update, const char* function) {
     const bool preview = call == DrawCall::kPreviewDraw || call == DrawCall::kPreviewRedraw;
     const bool redraw = call == DrawCall::kRedraw || call == DrawCall::kPreviewRedraw;
     IPenDrawableGL* drawable = nullptr;
@@ -112,34 +113,21 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
         return DrawOutcome{false, false};
     }
     const bool copy = redraw || event.GetAction() == MotionEvent::ACTION_UP;
-    if (copy && target != nullptr) {
+    Bitmap* pixels = copy && target != nullptr ? target->Lend() : nullptr;
+    if (pixels != nullptr) {
         IKVPenCanvas* canvas = drawable->GetCanvas();
         if (canvas == nullptr) {
             if (call == DrawCall::kDraw) LOGE("KelvoPen %s canvas NULL", function);
             return DrawOutcome{false, false};
         }
-        CopyCanvasInto(canvas->GetBitmap(), target);
+        CopyCanvasInto(canvas->GetBitmap(), pixels);
     }
     return DrawOutcome{result, true};
 }
 
 bool KelvoPenNative::CopyCanvasInto(IKVBitmap* source, Bitmap* target) {
     if (source == nullptr || target == nullptr || target->GetBuffer() == nullptr) return false;
-    const int width = target->GetWidth(), height = target->GetHeight();
-    const Rect all{0, 0, width, height};
-    // ReadPixels lays its output out in the GPU bitmap's own width.
-    if (source->GetWidth() == width && source->GetHeight() == height) return source->ReadPixels(all, target->GetBuffer());
-    const int sourceWidth = source->GetWidth(), sourceHeight = source->GetHeight();
-    if (sourceWidth <= 0 || sourceHeight <= 0) return false;
-    std::unique_ptr<uint32_t[]> whole(
-        new (std::nothrow) uint32_t[static_cast<size_t>(sourceWidth) * static_cast<size_t>(sourceHeight)]);
-    if (!whole || !source->ReadPixels(all, whole.get())) return false;
-    const int rowPixels = std::min(width, sourceWidth);
-    auto* out = static_cast<uint32_t*>(target->GetBuffer());
-    for (int y = 0; y < std::min(height, sourceHeight); ++y)
-        std::memcpy(out + static_cast<size_t>(y) * width, whole.get() + static_cast<size_t>(y) * sourceWidth,
-                    static_cast<size_t>(rowPixels) * sizeof(uint32_t));
-    return true;
+    return source->ReadPixels(Rect{0, 0, target->GetWidth(), target->GetHeight()}, target->GetBuffer());
 }
 
 bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const char* label) {
@@ -155,6 +143,8 @@ bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const 
         delete pixels;  // nothing was uploaded from it
         return false;
     }
+    WorkerTask::Delete<Bitmap>* freePixels = FreeingTaskFor(pixels);
+    if (freePixels == nullptr) return false;
     IKVBitmap* bitmap = Upload(*pixels, label);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(RenderQueue(), bitmap, 1);
     const bool result = drawable->SetCanvas(canvas);
@@ -162,17 +152,17 @@ bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const 
     // The drawable holds its own references.
     KVGraphicsFactory::ReleaseCanvas(canvas);
     KVGraphicsFactory::ReleaseBitmap(bitmap);
-    FreeAfterUpload(pixels);
+    FreeAfterUpload(freePixels);
     return result;
 }
 
-bool KelvoPenNative::SetReferenceBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,
+bool KelvoPenNative::SetReferenceBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                         const char* missingLog) {
     return SetTargetBitmap(pen, drawable, pixels, label, missingLog, &IPenDrawableGL::GetReferenceBitmapSettable,
                            &IReferenceBitmapSettable::SetReferenceBitmap);
 }
 
-bool KelvoPenNative::SetDepthMapBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,
+bool KelvoPenNative::SetDepthMapBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                        const char* missingLog) {
     return SetTargetBitmap(pen, drawable, pixels, label, missingLog, &IPenDrawableGL::GetDepthMapBitmapSettable,
                            &IDepthMapBitmapSettable::SetDepthMapBitmap);

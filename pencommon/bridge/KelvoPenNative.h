@@ -11,7 +11,9 @@
 // GPU objects are made for the shared render thread's queue (made on first
 // need, as createRT does). Pixels handed to the graphics library are uploaded
 // by a task on that queue, so every pixel source given to it here is a heap
-// copy that a Delete task posted after the upload frees on the render thread.
+// copy (a Bitmap the base library filled with its own copy) that a Delete
+// task posted after the upload frees on the render thread. That task is made
+// before the upload: a copy is never uploaded without its way to be freed.
 //
 // [main thread]
 #pragma once
@@ -39,24 +41,40 @@ public:
         bool rectFilled;  // whether update is to be written back
     };
 
+    // The pixels a draw call copies the finished canvas into. Draw asks for
+    // them only once the drawing is done and a copy is due, so pixels lent by
+    // the caller are lent for the copy alone; the caller ends the lend after
+    // Draw returns. Null: nothing to copy into, the copy is skipped.
+    class CopyTarget {
+    public:
+        virtual Bitmap* Lend() = 0;
+
+    protected:
+        ~CopyTarget() = default;
+    };
+
     // Draws event with the drawable of call. The canvas is copied into target
-    // (lent pixels, may be null: no copy) after an up event for the Draw
-    // forms and always for the Redraw forms; a drawable without a canvas then
-    // fails, logging "KelvoPen <function> canvas NULL" for kDraw only.
-    static DrawOutcome Draw(IPen* pen, DrawCall call, const MotionEvent& event, Bitmap* target, RectF* update,
+    // (may be null: no copy) after an up event for the Draw forms and always
+    // for the Redraw forms; when target lends pixels and the drawable has no
+    // canvas the call fails, logging "KelvoPen <function> canvas NULL" for
+    // kDraw only.
+    static DrawOutcome Draw(IPen* pen, DrawCall call, const MotionEvent& event, CopyTarget* target, RectF* update,
                             const char* function);
 
-    // Makes pixels (taken: freed on the render thread after their upload)
-    // the drawable's canvas; the drawable's SetCanvas result. Null pixels
-    // fail with error code 6 and leave the canvas as it was.
+    // Makes pixels the drawable's canvas; the drawable's SetCanvas result.
+    // pixels is taken, and freed on the render thread after its upload. Null
+    // pixels fail with error code 6 and leave the canvas as it was. False
+    // with error code 2, nothing uploaded, when the task freeing the pixels
+    // cannot be made.
     static bool SetBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label);
-    // Uploads a copy of pixels (lent for the call) and hands it to the
-    // drawable's reference or depth-map target. missingLog, when not null, is
-    // logged when the drawable has no such target. False with error code 2,
-    // nothing uploaded, when the copy or the task freeing it cannot be made.
-    static bool SetReferenceBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,
+    // Uploads pixels and hands them to the drawable's reference or depth-map
+    // target. pixels is taken as SetBitmap takes it. missingLog, when not
+    // null, is logged when the drawable has no such target (error code 6).
+    // False with error code 2, nothing uploaded, when the task freeing the
+    // pixels cannot be made.
+    static bool SetReferenceBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                    const char* missingLog);
-    static bool SetDepthMapBitmap(IPen* pen, Drawable drawable, const Bitmap& pixels, const char* label,
+    static bool SetDepthMapBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                   const char* missingLog);
 
     // Without a morphing interface the setters accept (true) and the getters
@@ -76,8 +94,9 @@ public:
                                int pressureCount, const int32_t* timestamps, int timestampCount, float size,
                                bool flag, const String* text);
 
-    // Copies the GPU bitmap into target where both overlap, row by row in
-    // target's own width, after the render work queued before.
+    // Reads the GPU bitmap straight into target's pixels, laid out in
+    // target's own width, after the render work queued before; where target
+    // is larger its other pixels keep what they held.
     static bool CopyCanvasInto(IKVBitmap* source, Bitmap* target);
 };
 

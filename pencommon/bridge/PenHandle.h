@@ -3,9 +3,16 @@
 //
 // The one rule for handles coming back from Java: a handle names a pen only
 // while the registry holds that pointer as a live pen (made by GetPen, not yet
-// removed). 0, a destroyed pen's handle and any value the registry never
-// handed out give null and error code 6, and the value is never used as a
-// pointer. Every pen method of the bridge goes through PenFromHandle.
+// removed). A value the registry does not know as a live pen (0, a value it
+// never handed out, the handle of a destroyed pen whose address no pen has
+// taken since) gives null and error code 6, and is never used as a pointer.
+// Every pen method of the bridge goes through PenFromHandle.
+//
+// What the check cannot see: the handle is the pen's address, and the
+// allocator may give a destroyed pen's address to the next pen made. A stale
+// handle then names that new pen and reaches it like its own handle. The
+// Java wrapper (KelvoPen) zeroes its handle when it closes the pen, so only
+// callers of the native methods themselves can hold a stale one.
 //
 //   Kelvo::IPen* pen = Kelvo::PenFromHandle(handle);
 //   if (pen == nullptr) return JNI_FALSE;

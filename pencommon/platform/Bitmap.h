@@ -1,9 +1,11 @@
 // CPU-side pixels of the base library: 32-bit 0xAARRGGBB pixels, row after
 // row without padding (the layout of a Java ARGB_8888 bitmap).
 //
-// A Bitmap either owns its pixels (Allocate, or a Java bitmap converted with
-// the copy flag) or lends them from their owner for a limited time (Lend, or a
-// Java bitmap converted without it). [any thread] (one thread at a time)
+// Callers make an empty Bitmap and have the base library fill it
+// (JNI_ConvertJavaToBitmap, platform/Jni.h); they only read it. It either
+// owns its pixels (a copy, freed when the Bitmap dies) or has them lent by
+// their owner (kept alive by the Bitmap until it dies or is filled again).
+// Destroy it on any thread, one thread using it at a time.  [any thread]
 #pragma once
 
 #include <cstdint>
@@ -25,22 +27,17 @@ public:
     // The first pixel, null when empty. Owned by the bitmap or lent to it.
     void* GetBuffer() const { return mPixels; }
 
-    // Owned, zeroed pixels. False (and empty) when the size is negative, too
-    // large or memory runs out.
-    bool Allocate(int width, int height);
-    // Owned copy of width * height pixels.
-    bool CopyFrom(const void* pixels, int width, int height);
-    // Borrowed pixels; the owner keeps them alive while the bitmap uses them.
-    void Lend(void* pixels, int width, int height);
-    // Back to empty, freeing owned pixels.
-    void Reset();
-    bool OwnsPixels() const { return mOwned; }
-
 private:
+    // The base library's own way of filling and emptying a Bitmap.
+    friend class BitmapStorage;
+
     uint32_t* mPixels;
     int mWidth;
     int mHeight;
     bool mOwned;
+    // What keeps lent pixels alive for the base library (for Java pixels, a
+    // reference to their buffer); null for owned pixels.
+    void* mLender;
 };
 
 }  // namespace Kelvo

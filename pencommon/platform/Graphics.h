@@ -26,9 +26,13 @@ public:
     virtual void Unref() = 0;
     virtual int GetRefCount() const = 0;
 
-    // [main thread] Copies rect (clipped to the bitmap) into buffer, which is
-    // laid out like the whole bitmap (width * height pixels), after the render
-    // work posted before the call has run. False when nothing was copied.
+    // [main thread] Copies rect into buffer, laid out as a Java bitmap of the
+    // rectangle's size: (right - left) * (bottom - top) pixels in rows of
+    // right - left, the rectangle's top-left pixel first. So (0, 0, w, h)
+    // fills a w x h Java bitmap whatever this bitmap's size. Only the part of
+    // rect inside this bitmap is written; the rest of buffer is left as it
+    // was, and nothing past its end. Runs after the render work posted before
+    // the call. False when nothing was copied.
     virtual bool ReadPixels(const Rect& rect, void* buffer) = 0;
 
     // [any thread] A label for debugging; the text is copied.

@@ -1,11 +1,10 @@
 // The base library's conversions between the toolkit's Java objects and its
 // native types, used by the Java bridge.
 //
-// JNI_LoadReferences, called once from JNI_OnLoad, looks up the Java classes,
-// fields and methods the conversions need (android.graphics.RectF, PointF and
-// Bitmap, the toolkit's KelvoMotionEvent) and keeps global references; the
-// conversions themselves never search by name. A conversion whose class was
-// not found fails instead of touching the object.
+// The base library finds the Java classes the conversions need
+// (android.graphics.RectF, PointF and Bitmap, the toolkit's KelvoMotionEvent)
+// by itself; nothing has to be called first. A conversion whose class cannot
+// be found fails instead of touching the object.
 //
 // No conversion leaves a Java exception pending: one raised inside is
 // described on stderr, cleared and reported as a failure, so a native method
@@ -29,10 +28,6 @@ namespace Kelvo {
 class Bitmap;
 class MotionEvent;
 
-// Looks up and keeps every class, field and method the conversions use. True
-// when all were found; any that is missing only disables its conversions.
-KELVO_EXPORT bool JNI_LoadReferences(JNIEnv* env);
-
 // A new event with the Java event's samples (historical first, then the
 // current one), owned by the caller (delete); null for a null, recycled or
 // inconsistent Java event.
@@ -41,10 +36,11 @@ KELVO_EXPORT MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event);
 // Fills bitmap from an android.graphics.Bitmap. The Java bitmap keeps its
 // pixels in native memory, as on a device: with copy false they are lent (the
 // Bitmap points at them, so what is written into it is in the Java bitmap at
-// once; valid while the Java object is referenced and not recycled, which is
-// the length of the native call); with copy true the Bitmap owns a copy until
-// it is destroyed. False for null arguments and recycled bitmaps (bitmap is
-// then empty).
+// once, and the Bitmap keeps them allocated until it is destroyed or filled
+// again, even if a Java thread recycles the bitmap meanwhile: the lend ends
+// with the Bitmap, so keep it no longer than the native call); with copy true
+// the Bitmap owns a copy until it is destroyed. False for null arguments and
+// recycled bitmaps (bitmap is then empty).
 KELVO_EXPORT bool JNI_ConvertJavaToBitmap(JNIEnv* env, jobject javaBitmap, Bitmap* bitmap, bool copy);
 
 // Writes the four edges into an android.graphics.RectF. False for null.
@@ -65,9 +61,8 @@ private:
 
 class KELVO_EXPORT JNI_PointF {
 public:
-    // The x and y of an android.graphics.PointF; (0, 0) with *converted false
-    // for null (converted may be null).
-    static PointF ConvertToPoint(JNIEnv* env, jobject point, bool* converted = nullptr);
+    // The x and y of an android.graphics.PointF; (0, 0) for null.
+    static PointF ConvertToPoint(JNIEnv* env, jobject point);
 };
 
 // A String made from a Java string, bound to the environment it came from.

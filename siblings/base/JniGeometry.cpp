@@ -3,29 +3,30 @@
 
 namespace Kelvo {
 
-using JniReferences::gPointF;
-using JniReferences::gRectF;
-
 bool RectToJRect(const RectF& rect, JNIEnv* env, jobject javaRect) {
-    if (env == nullptr || javaRect == nullptr || !gRectF.loaded) return false;
-    env->SetFloatField(javaRect, gRectF.left, rect.left);
-    env->SetFloatField(javaRect, gRectF.top, rect.top);
-    env->SetFloatField(javaRect, gRectF.right, rect.right);
-    env->SetFloatField(javaRect, gRectF.bottom, rect.bottom);
+    if (env == nullptr || javaRect == nullptr) return false;
+    const JniReferences::RectFClass* c = JniReferences::GetRectF(env);
+    if (c == nullptr) return false;
+    env->SetFloatField(javaRect, c->left, rect.left);
+    env->SetFloatField(javaRect, c->top, rect.top);
+    env->SetFloatField(javaRect, c->right, rect.right);
+    env->SetFloatField(javaRect, c->bottom, rect.bottom);
     return true;
 }
 
 JNI_RectF::JNI_RectF(JNIEnv* env, const RectF& rect) : mObject(nullptr) {
-    if (env == nullptr || !gRectF.loaded) return;
-    mObject = env->NewObject(gRectF.clazz, gRectF.constructor, rect.left, rect.top, rect.right, rect.bottom);
+    if (env == nullptr) return;
+    const JniReferences::RectFClass* c = JniReferences::GetRectF(env);
+    if (c == nullptr) return;
+    mObject = env->NewObject(c->clazz, c->constructor, rect.left, rect.top, rect.right, rect.bottom);
     if (JniReferences::Raised(env)) mObject = nullptr;
 }
 
-PointF JNI_PointF::ConvertToPoint(JNIEnv* env, jobject point, bool* converted) {
-    const bool ok = env != nullptr && point != nullptr && gPointF.loaded;
-    if (converted != nullptr) *converted = ok;
-    if (!ok) return PointF{0.0f, 0.0f};
-    return PointF{env->GetFloatField(point, gPointF.x), env->GetFloatField(point, gPointF.y)};
+PointF JNI_PointF::ConvertToPoint(JNIEnv* env, jobject point) {
+    if (env == nullptr || point == nullptr) return PointF{0.0f, 0.0f};
+    const JniReferences::PointFClass* c = JniReferences::GetPointF(env);
+    if (c == nullptr) return PointF{0.0f, 0.0f};
+    return PointF{env->GetFloatField(point, c->x), env->GetFloatField(point, c->y)};
 }
 
 }  // namespace Kelvo

@@ -10,7 +10,6 @@ namespace Kelvo {
 
 namespace {
 
-using JniReferences::gMotionEvent;
 using JniReferences::Raised;
 
 template <class Value>
@@ -61,17 +60,19 @@ private:
 }  // namespace
 
 MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
-    if (env == nullptr || event == nullptr || !gMotionEvent.loaded) return nullptr;
-    if (env->GetBooleanField(event, gMotionEvent.recycled)) return nullptr;
-    const jint count = env->GetIntField(event, gMotionEvent.sampleCount);
+    if (env == nullptr || event == nullptr) return nullptr;
+    const JniReferences::MotionEventClass* c = JniReferences::GetMotionEvent(env);
+    if (c == nullptr) return nullptr;
+    if (env->GetBooleanField(event, c->recycled)) return nullptr;
+    const jint count = env->GetIntField(event, c->sampleCount);
     if (count < 1) return nullptr;
 
     constexpr int kFloats = JniReferences::MotionEventClass::kFloatsPerSample;
     if (count > INT32_MAX / kFloats) return nullptr;
     Samples<jlong> times;
     Samples<jfloat> samples;
-    const bool read = times.Read(env, event, gMotionEvent.eventTimes, count, &JNIEnv::GetLongArrayRegion) &&
-                      samples.Read(env, event, gMotionEvent.samples, count * kFloats, &JNIEnv::GetFloatArrayRegion);
+    const bool read = times.Read(env, event, c->eventTimes, count, &JNIEnv::GetLongArrayRegion) &&
+                      samples.Read(env, event, c->samples, count * kFloats, &JNIEnv::GetFloatArrayRegion);
     if (!read) return nullptr;
     auto x = [&](jint i) { return samples[i * kFloats + 0]; };
     auto y = [&](jint i) { return samples[i * kFloats + 1]; };
@@ -81,7 +82,7 @@ MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
 
     // The Java event keeps its samples oldest first; the last is the current.
     const jint current = count - 1;
-    MotionEvent::PointerProperties properties{0, env->GetIntField(event, gMotionEvent.toolType)};
+    MotionEvent::PointerProperties properties{0, env->GetIntField(event, c->toolType)};
     MotionEvent::PointerCoords coords{};
     coords.time = times[current];
     coords.x = x(current);
@@ -89,8 +90,8 @@ MotionEvent* ConvertMotionEvent(JNIEnv* env, jobject event) {
     coords.pressure = pressure(current);
     coords.tilt = tilt(current);
     coords.orientation = orientation(current);
-    auto* converted = new (std::nothrow) MotionEvent(env->GetLongField(event, gMotionEvent.downTime),
-                                                     env->GetIntField(event, gMotionEvent.action), 1, &properties,
+    auto* converted = new (std::nothrow) MotionEvent(env->GetLongField(event, c->downTime),
+                                                     env->GetIntField(event, c->action), 1, &properties,
                                                      &coords, 0, 0, 0);
     if (converted == nullptr) return nullptr;
     converted->ReserveHistory(current);

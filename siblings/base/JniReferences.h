@@ -1,6 +1,14 @@
-// The Java classes, fields and methods the base library's conversions use,
-// looked up once by JNI_LoadReferences. Each group has a loaded flag; a group
-// whose lookup failed leaves its conversions failing.
+// The Java classes, fields and methods the base library's conversions use.
+//
+// Nothing has to announce the VM: each group is looked up on its first use by
+// a conversion and kept (the class as a global reference) for the life of
+// the process. The first use is normally a native method of the toolkit's
+// Java classes, whose class loader is the one FindClass then searches, so
+// the toolkit's own classes are found as well as the platform's. A group
+// that cannot be found (a thread whose loader does not know the class, a VM
+// without it) is not remembered as missing: the conversion fails and the
+// next use tries again. Lookups are serialised; a group once found is read
+// without a lock.  [any thread]
 #pragma once
 
 #include <jni.h>
@@ -9,27 +17,23 @@ namespace Kelvo {
 namespace JniReferences {
 
 struct RectFClass {
-    bool loaded;
     jclass clazz;  // global reference
     jmethodID constructor;  // (FFFF)V
     jfieldID left, top, right, bottom;
 };
 
 struct PointFClass {
-    bool loaded;
     jclass clazz;
     jfieldID x, y;
 };
 
 struct BitmapClass {
-    bool loaded;
     jclass clazz;
     jfieldID width, height;  // int
     jfieldID buffer;         // direct java.nio.ByteBuffer, null once recycled
 };
 
 struct MotionEventClass {
-    bool loaded;
     jclass clazz;
     jfieldID downTime, action, toolType, sampleCount, recycled;
     // Arrays with sampleCount samples used: one time each; kFloatsPerSample
@@ -38,10 +42,12 @@ struct MotionEventClass {
     static constexpr int kFloatsPerSample = 5;
 };
 
-extern RectFClass gRectF;
-extern PointFClass gPointF;
-extern BitmapClass gBitmap;
-extern MotionEventClass gMotionEvent;
+// The group, looked up now if it has not been found yet; null when it cannot
+// be found (no exception is left pending). env must not be null.
+const RectFClass* GetRectF(JNIEnv* env);
+const PointFClass* GetPointF(JNIEnv* env);
+const BitmapClass* GetBitmap(JNIEnv* env);
+const MotionEventClass* GetMotionEvent(JNIEnv* env);
 
 // True (after describing and clearing it) when a Java exception is pending.
 inline bool Raised(JNIEnv* env) {

@@ -98,7 +98,9 @@ jstring JNI_String::ConvertToJString(JNIEnv* env, const String* text) {
     if (env == nullptr || text == nullptr || text->GetUTF8Size() == 0) return nullptr;
     std::vector<jchar> utf16;
     try {
-        if (!Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text->GetPointer()), &utf16)) return nullptr;
+        std::string utf8(static_cast<size_t>(text->GetUTF8Size()), '\0');
+        text->GetUTF8(&utf8[0], static_cast<int>(utf8.size()));
+        if (!Utf8ToUtf16(reinterpret_cast<const unsigned char*>(utf8.c_str()), &utf16)) return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -4,6 +4,8 @@
 // upload is a task on the bitmap's queue, drawing happens there through
 // GetPixels, and ReadPixels from another thread first waits until the work
 // posted before it has run, which is what orders the reader after the writer.
+// ReadPixels writes only the part of the rectangle that lies on the bitmap,
+// so a Java bitmap larger than the canvas keeps its own pixels outside it.
 #include <android/log.h>
 
 #include <algorithm>
@@ -34,6 +36,8 @@ constexpr const char* kLogTag = "KelvoGraphics";
 
 // Larger bitmaps (over 1 GiB of pixels) are treated like overflowing sizes.
 constexpr int64_t kMaxPixelCount = int64_t{1} << 28;
+// The largest Java bitmap: INT_MAX bytes of 4-byte pixels.
+constexpr int64_t kMaxReadPixelCount = INT32_MAX / 4;
 
 // Long enough for slow sanitizer builds; a render thread stuck for longer is
 // reported instead of read while it may still be writing.
@@ -41,6 +45,7 @@ constexpr int kReadWaitMs = 10000;
 
 std::atomic<int> gLiveBitmaps{0};
 std::atomic<int> gLiveCanvases{0};
+std::atomic<int> gReadersWaiting{0};
 
 class BitmapStandIn final : public IKVBitmap {
 public:
@@ -62,12 +67,17 @@ public:
 
     bool ReadPixels(const Rect& rect, void* buffer) override {
         if (buffer == nullptr) return false;
-        if (mQueue != nullptr && !IsRenderThread() &&
-            KelvoStandIn::WaitForIdleDetailed(mQueue, kReadWaitMs) == KelvoStandIn::IdleWait::kTimedOut) {
+        if (mQueue != nullptr && !IsRenderThread() && WaitBeforeRead() == KelvoStandIn::IdleWait::kTimedOut) {
             __android_log_print(ANDROID_LOG_ERROR, kLogTag,
                                 "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
             return false;
         }
+        // The rectangle's size in 64 bits: its edges may lie anywhere.
+        const int64_t rectWidth = int64_t{rect.right} - rect.left;
+        const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
+        // No buffer the caller can hold is larger than the largest Java
+        // bitmap; a larger rectangle would have its rows placed past it.
+        if (rectWidth <= 0 || rectHeight <= 0 || rectWidth > kMaxReadPixelCount / rectHeight) return false;
         const int left = std::max(rect.left, 0);
         const int top = std::max(rect.top, 0);
         const int right = std::min(rect.right, mWidth);
@@ -76,8 +86,9 @@ public:
         auto* out = static_cast<uint32_t*>(buffer);
         const size_t rowPixels = static_cast<size_t>(right - left);
         for (int y = top; y < bottom; ++y) {
-            const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(left);
-            std::memcpy(out + offset, mPixels.get() + offset, rowPixels * sizeof(uint32_t));
+            const size_t from = static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(left);
+            const size_t to = static_cast<size_t>((int64_t{y} - rect.top) * rectWidth + (int64_t{left} - rect.left));
+            std::memcpy(out + to, mPixels.get() + from, rowPixels * sizeof(uint32_t));
         }
         return true;
     }
@@ -100,6 +111,13 @@ public:
     bool IsEnabled() const override { return mEnabled.load(); }
 
     uint32_t* GetPixels() override { return mPixels.get(); }
+
+    KelvoStandIn::IdleWait WaitBeforeRead() {
+        gReadersWaiting.fetch_add(1);
+        const KelvoStandIn::IdleWait waited = KelvoStandIn::WaitForIdleDetailed(mQueue, kReadWaitMs);
+        gReadersWaiting.fetch_sub(1);
+        return waited;
+    }
 
     void CopyFrom(const void* pixels) {
         std::memcpy(mPixels.get(), pixels, PixelCount() * sizeof(uint32_t));
@@ -221,6 +239,7 @@ namespace KelvoStandIn {
 
 int LiveBitmapCount() { return Kelvo::gLiveBitmaps.load(); }
 int LiveCanvasCount() { return Kelvo::gLiveCanvases.load(); }
+int ReadersWaitingCount() { return Kelvo::gReadersWaiting.load(); }
 
 int InitializeCallCount(const Kelvo::IKVBitmap* bitmap) {
     const auto* own = dynamic_cast<const Kelvo::BitmapStandIn*>(bitmap);

@@ -11,6 +11,9 @@ namespace KelvoStandIn {
 KELVO_EXPORT int LiveBitmapCount();
 KELVO_EXPORT int LiveCanvasCount();
 
+// Threads inside ReadPixels waiting for the render work posted before it.
+KELVO_EXPORT int ReadersWaitingCount();
+
 // How often the pool's preparation call and the on/off switch reached bitmap.
 KELVO_EXPORT int InitializeCallCount(const Kelvo::IKVBitmap* bitmap);
 KELVO_EXPORT int SetEnabledCallCount(const Kelvo::IKVBitmap* bitmap);

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "base/BaseTestHooks.h"
 #include "bridge/KelvoPenManagerNative.h"
 #include "bridge/KelvoPenNative.h"
+#include "bridge/LendingTarget.h"
 #include "bridge/PenHandle.h"
 #include "drawable/IPenDrawableGL.h"
 #include "host/PenManagerST.h"
@@ -64,7 +66,7 @@ void Ordinary(IPen* pen) {
 bool GiveBitmap(IPen* pen, int width = kWidth, int height = kHeight) {
     auto* pixels = new Bitmap();
     if (width > 0 || height > 0) {
-        EXPECT_TRUE(pixels->Allocate(width, height));
+        EXPECT_TRUE(KelvoStandIn::AllocateBitmap(pixels, width, height));
     }
     return KelvoPenNative::SetBitmap(pen, KelvoPenNative::Drawable::kStroke, pixels, "KelvoPenGlue setBitmap");
 }
@@ -80,8 +82,9 @@ struct Drawn {
 // Draws the events as native_draw does, into one Java-side bitmap.
 Drawn Draw(IPen* pen, const Events& events) {
     Drawn drawn;
-    Bitmap target;
-    EXPECT_TRUE(target.Allocate(kWidth, kHeight));
+    Bitmap pixels;
+    EXPECT_TRUE(KelvoStandIn::AllocateBitmap(&pixels, kWidth, kHeight));
+    KelvoTesting::LendingTarget target(&pixels);
     for (const auto& event : events) {
         RectF update{0, 0, 0, 0};
         const auto outcome = KelvoPenNative::Draw(pen, KelvoPenNative::DrawCall::kDraw, *event, &target, &update, "fn");
@@ -92,8 +95,8 @@ Drawn Draw(IPen* pen, const Events& events) {
             drawn.emptyUpdates = drawn.emptyUpdates && v == 0.0f;
         }
     }
-    const auto* pixels = static_cast<const uint32_t*>(target.GetBuffer());
-    drawn.pixels.assign(pixels, pixels + kWidth * kHeight);
+    const auto* painted = static_cast<const uint32_t*>(pixels.GetBuffer());
+    drawn.pixels.assign(painted, painted + kWidth * kHeight);
     return drawn;
 }
 

@@ -1,6 +1,6 @@
 // The bridge's native half when its non-throwing allocations fail one at a
-// time: the pixel copies and the tasks that free them, the stroke
-// rectangle's padded arrays, the copy-back buffer and the pen manager's pool.
+// time: the tasks that free the pixel copies, the stroke rectangle's padded
+// arrays and the pen manager's pool; the copy-back allocates nothing.
 // Each failure gives the documented result, frees what was made, and the
 // same call succeeds once memory is back.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "bridge/KelvoPenNative.h"
 #include "bridge/PenHandle.h"
 #include "bridge/SourceBitmapTargets.h"
+#include "canvas/PenGLDataManager.h"
 #include "drawable/IBitmapSettable.h"
 #include "drawable/IPenDrawableGL.h"
 #include "graphics/GraphicsTestHooks.h"
@@ -94,7 +95,7 @@ public:
 
 std::unique_ptr<Bitmap> Filled(int width, int height, uint32_t first) {
     auto bitmap = std::make_unique<Bitmap>();
-    EXPECT_TRUE(bitmap->Allocate(width, height));
+    EXPECT_TRUE(KelvoStandIn::AllocateBitmap(bitmap.get(), width, height));
     auto* pixels = static_cast<uint32_t*>(bitmap->GetBuffer());
     for (int i = 0; i < width * height; ++i) pixels[i] = first + static_cast<uint32_t>(i);
     return bitmap;
@@ -113,13 +114,12 @@ const std::vector<uint32_t> kPixels{0xFF000010u, 0xFF000011u, 0xFF000012u, 0xFF0
 using KelvoTesting::SourceCase;
 using KelvoTesting::kSourceSetters;
 
-// The caller's pixels are copied for the upload that runs later; the copy
-// and the task that frees it are the setter's own, so none of them may
-// outlive the call's work, whichever allocation fails.
-TEST(KelvoPenNativeAllocation, SourceSettersFailWithErrorTwoOrHandOverAndFreeTheirCopy) {
+// The pixels a source setter takes are uploaded later and freed by a task
+// made before that upload, so none of them may outlive the call's work,
+// whichever allocation fails; without the task nothing is uploaded.
+TEST(KelvoPenNativeAllocation, SourceSettersFailWithErrorTwoOrHandOverAndFreeTheirPixels) {
     for (const SourceCase& c : kSourceSetters) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Bitmap> pixels = Filled(3, 2, 0xFF000010u);
         ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
         const int pixelObjects = KelvoStandIn::LiveBitmapObjectCount();
         const int gpuBitmaps = KelvoStandIn::LiveBitmapCount();
@@ -127,13 +127,14 @@ TEST(KelvoPenNativeAllocation, SourceSettersFailWithErrorTwoOrHandOverAndFreeThe
         for (; n < kWalkLimit; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n));
             FakePen pen;
+            Bitmap* pixels = Filled(3, 2, 0xFF000010u).release();
             Error::SetError(0);
             FailNthNothrowAllocation(n);
-            const bool set = c.set(&pen, KelvoPenNative::Drawable::kStroke, *pixels, "label", nullptr);
+            const bool set = c.set(&pen, KelvoPenNative::Drawable::kStroke, pixels, "label", nullptr);
             const bool reached = NothrowAllocationsSinceArmed() >= n;
             FailNthNothrowAllocation(0);
             ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
-            EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "the copy is freed";
+            EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "the pixels are freed";
             if (set) {
                 ASSERT_NE(pen.mStroke.mTarget.mBitmap, nullptr);
                 // The graphics library's own shortage gives an empty bitmap.
@@ -152,40 +153,45 @@ TEST(KelvoPenNativeAllocation, SourceSettersFailWithErrorTwoOrHandOverAndFreeThe
                 break;
             }
         }
-        EXPECT_GT(n, 2);  // at least the copy and its pixels
+        EXPECT_GT(n, 2);  // at least the freeing task and the GPU bitmap's pixels
     }
 }
 
-// The taken pixels are freed by a task after their upload; without that task
-// the freeing is skipped and they stay with the caller.
-TEST(KelvoPenNativeAllocation, SetBitmapWithoutItsFreeingTaskLeavesThePixelsAlive) {
+// The same for the drawing target: the freeing task is made before the
+// upload, so its absence refuses the pixels (freed at once) instead of
+// leaving them with no owner.
+TEST(KelvoPenNativeAllocation, SetBitmapFreesItsPixelsWhicheverAllocationFails) {
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
     const int pixelObjects = KelvoStandIn::LiveBitmapObjectCount();
-    int skipped = 0;
+    const int gpuBitmaps = KelvoStandIn::LiveBitmapCount();
+    int refused = 0;
     int n = 1;
     for (; n < kWalkLimit; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         FakePen pen;
         Bitmap* pixels = Filled(2, 1, 0xFF0000A0u).release();
+        Error::SetError(0);
         FailNthNothrowAllocation(n);
         const bool set = KelvoPenNative::SetBitmap(&pen, KelvoPenNative::Drawable::kStroke, pixels, "label");
         const bool reached = NothrowAllocationsSinceArmed() >= n;
         FailNthNothrowAllocation(0);
         ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
-        EXPECT_TRUE(set) << "the drawable's SetCanvas result";
-        ASSERT_NE(pen.mStroke.mCanvas, nullptr);
-        if (KelvoStandIn::LiveBitmapObjectCount() != pixelObjects) {
-            ++skipped;
-            EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects + 1);
-            delete pixels;
+        EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "the pixels are freed";
+        if (set) {
+            ASSERT_NE(pen.mStroke.mCanvas, nullptr) << "the drawable's SetCanvas result";
+        } else {
+            ++refused;
+            EXPECT_EQ(Error::GetError(), 2u);
+            EXPECT_EQ(pen.mStroke.mCanvas, nullptr);
+            EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), gpuBitmaps) << "nothing was uploaded";
         }
         if (!reached) {
+            EXPECT_TRUE(set);
             EXPECT_EQ(Read(pen.mStroke.mCanvas->GetBitmap()), (std::vector<uint32_t>{0xFF0000A0u, 0xFF0000A1u}));
             break;
         }
     }
-    EXPECT_EQ(skipped, 1) << "one freeing task per call";
-    EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects);
+    EXPECT_EQ(refused, 1) << "only the freeing task's absence refuses the pixels";
 }
 
 TEST(KelvoPenNativeAllocation, StrokeRectWithoutItsPaddedCopiesIsEmptyWithErrorTwo) {
@@ -223,21 +229,18 @@ TEST(KelvoPenNativeAllocation, StrokeRectWithoutItsPaddedCopiesIsEmptyWithErrorT
     EXPECT_EQ(failures, 2) << "the padded pressures and the widened timestamps";
 }
 
-// A target of another size than the canvas is filled through a buffer of the
-// whole canvas: without it nothing is copied, and the draw still answers.
-TEST(KelvoPenNativeAllocation, CopyIntoAnotherSizeWithoutItsBufferCopiesNothing) {
+// A target of another size than the canvas is read into in place: the copy
+// needs no memory of its own, so it cannot fail for the want of it.
+TEST(KelvoPenNativeAllocation, CopyIntoAnotherSizeAllocatesNothing) {
     std::unique_ptr<Bitmap> source = Filled(4, 3, 100);
     IKVBitmap* gpu = KVGraphicsFactory::CreateBitmap(Queue(), 4, 3, source->GetBuffer(), false, 1, false);
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
     std::unique_ptr<Bitmap> target = Filled(2, 2, 0);
-    std::fill_n(static_cast<uint32_t*>(target->GetBuffer()), 4, 7u);
     FailNthNothrowAllocation(1);
-    EXPECT_FALSE(KelvoPenNative::CopyCanvasInto(gpu, target.get()));
-    EXPECT_EQ(NothrowAllocationsSinceArmed(), 1);
+    EXPECT_TRUE(KelvoPenNative::CopyCanvasInto(gpu, target.get()));
+    EXPECT_EQ(NothrowAllocationsSinceArmed(), 0);
     FailNthNothrowAllocation(0);
     const auto* pixels = static_cast<const uint32_t*>(target->GetBuffer());
-    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), (std::vector<uint32_t>{7, 7, 7, 7}));
-    EXPECT_TRUE(KelvoPenNative::CopyCanvasInto(gpu, target.get()));
     EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), (std::vector<uint32_t>{100, 101, 104, 105}));
     KVGraphicsFactory::ReleaseBitmap(gpu);
 }
@@ -368,22 +371,27 @@ using StrokeRectNative = jobject (*)(JNIEnv*, jclass, jlong, jobjectArray, jfloa
 class PenGlueAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(JNI_LoadReferences(mJava.Env()));
         ASSERT_TRUE(KelvoPen_OnLoad(mJava.Env()));
         String ink;
         ink.Construct("com.orvane.android.sdk.pen.pen.preload.InkPen");
         mPen = PenManagerST::GetInstance()->GetPen(&ink);
         ASSERT_NE(mPen, nullptr);
         mHandle = HandleFromPen(mPen);
+        // The sample pen's drawables take a canvas only with a pool.
+        mPool = new PenGLDataManager();
+        mPool->SetMsgQueue(Queue());
+        ASSERT_TRUE(mPen->setPenDataManager(mPool));
     }
     void TearDown() override {
         FailNthNothrowAllocation(0);
         if (mPen != nullptr) PenManagerST::GetInstance()->RemovePen(mPen);
+        if (mPool != nullptr) mPool->Release();
         ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
     }
 
     FakeJava mJava;
     IPen* mPen = nullptr;
+    PenGLDataManager* mPool = nullptr;
     jlong mHandle = 0;
 };
 

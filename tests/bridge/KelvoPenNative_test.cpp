@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/BaseTestHooks.h"
+#include "bridge/LendingTarget.h"
 #include "bridge/SourceBitmapTargets.h"
 #include "drawable/IBitmapSettable.h"
 #include "drawable/IPenDrawableGL.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace Kelvo;
+using KelvoTesting::LendingTarget;
 using KelvoTesting::LogCapture;
 using KelvoTesting::MotionEventBuilder;
 
@@ -45,10 +47,12 @@ public:
     IReferenceBitmapSettable* GetReferenceBitmapSettable() override { return mTarget; }
     IDepthMapBitmapSettable* GetDepthMapBitmapSettable() override { return mTarget; }
     bool Draw(const MotionEvent*, RectF* update) override {
+        ++mDraws;
         update->Set(1, 2, 3, 4);
         return true;
     }
     bool Redraw(const MotionEvent*, RectF* update) override {
+        ++mDraws;
         update->Set(5, 6, 7, 8);
         return true;
     }
@@ -61,6 +65,7 @@ public:
     IKVPenCanvas* mCanvas = nullptr;
     RecordingTarget* mTarget = nullptr;
     int mCleared = 0;
+    int mDraws = 0;
 };
 
 // A pen with an optional stroke drawable that records what GetStrokeRect saw.
@@ -117,7 +122,7 @@ private:
 
 std::unique_ptr<Bitmap> Filled(int width, int height, uint32_t first) {
     auto bitmap = std::make_unique<Bitmap>();
-    EXPECT_TRUE(bitmap->Allocate(width, height));
+    EXPECT_TRUE(KelvoStandIn::AllocateBitmap(bitmap.get(), width, height));
     auto* pixels = static_cast<uint32_t*>(bitmap->GetBuffer());
     for (int i = 0; i < width * height; ++i) pixels[i] = first + static_cast<uint32_t>(i);
     return bitmap;
@@ -132,7 +137,7 @@ std::vector<uint32_t> Read(IKVBitmap* bitmap) {
 using KelvoTesting::SourceCase;
 using KelvoTesting::kSourceSetters;
 
-TEST(KelvoPenNative, SourceBitmapsOutliveTheCallersPixels) {
+TEST(KelvoPenNative, SourceBitmapsAreFreedAfterTheirUpload) {
     for (const SourceCase& c : kSourceSetters) {
         SCOPED_TRACE(c.name);
         RecordingTarget target;
@@ -143,15 +148,12 @@ TEST(KelvoPenNative, SourceBitmapsOutliveTheCallersPixels) {
         const int pixelObjects = KelvoStandIn::LiveBitmapObjectCount();
         {
             Gate gate;
-            std::unique_ptr<Bitmap> pixels = Filled(3, 2, 0xFF000010u);
-            ASSERT_TRUE(c.set(&pen, KelvoPenNative::Drawable::kStroke, *pixels, "label", "missing"));
-            // The caller's pixels end with the call, before the upload ran.
-            std::fill_n(static_cast<uint32_t*>(pixels->GetBuffer()), 6, 0xDEADBEEFu);
-            pixels.reset();
-            EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects + 1) << "the copy waits for the upload";
+            ASSERT_TRUE(c.set(&pen, KelvoPenNative::Drawable::kStroke, Filled(3, 2, 0xFF000010u).release(), "label",
+                              "missing"));
+            EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects + 1) << "the pixels wait for the upload";
         }
         ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
-        EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "the copy is freed after the upload";
+        EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "the pixels are freed after the upload";
         ASSERT_NE(target.mBitmap, nullptr);
         EXPECT_STREQ(target.mBitmap->GetName(), "label");
         EXPECT_EQ(Read(target.mBitmap),
@@ -165,12 +167,12 @@ TEST(KelvoPenNative, SourceSettersWithoutTarget) {
         FakeStrokeDrawable drawable;  // no target
         FakePen pen(&drawable);
         FakePen bare(nullptr);
-        std::unique_ptr<Bitmap> pixels = Filled(2, 2, 1);
         const int gpuBitmaps = KelvoStandIn::LiveBitmapCount();
+        const int pixelObjects = KelvoStandIn::LiveBitmapObjectCount();
         for (const char* missingLog : {"no target here", static_cast<const char*>(nullptr)}) {
             LogCapture logs;
             Error::SetError(0);
-            EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kStroke, *pixels, "label", missingLog));
+            EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kStroke, Filled(2, 2, 1).release(), "label", missingLog));
             EXPECT_EQ(Error::GetError(), 6u);
             EXPECT_EQ(logs.LinesWithTag("PenGlue").size(), missingLog ? 1u : 0u) << logs.Dump();
             if (missingLog) {
@@ -178,10 +180,15 @@ TEST(KelvoPenNative, SourceSettersWithoutTarget) {
             }
         }
         Error::SetError(0);
-        EXPECT_FALSE(c.set(&bare, KelvoPenNative::Drawable::kStroke, *pixels, "label", "no target here"));
+        EXPECT_FALSE(c.set(&bare, KelvoPenNative::Drawable::kStroke, Filled(2, 2, 1).release(), "label", "no target"));
         EXPECT_EQ(Error::GetError(), 6u);
-        EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kPreview, *pixels, "label", nullptr)) << "no preview drawable";
+        EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kPreview, Filled(2, 2, 1).release(), "label", nullptr))
+            << "no preview drawable";
+        Error::SetError(0);
+        EXPECT_FALSE(c.set(&pen, KelvoPenNative::Drawable::kStroke, nullptr, "label", nullptr));
+        EXPECT_EQ(Error::GetError(), 6u);
         EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), gpuBitmaps) << "nothing was uploaded";
+        EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), pixelObjects) << "refused pixels are freed at once";
     }
 }
 
@@ -226,39 +233,51 @@ TEST(KelvoPenNative, DrawCopiesTheCanvasIntoTargetsOfAnySize) {
     struct Size {
         int width, height;
     };
-    for (Size size : {Size{2, 2}, Size{4, 3}, Size{6, 5}}) {
+    for (Size size : {Size{2, 2}, Size{4, 3}, Size{6, 5}, Size{6, 2}, Size{3, 5}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        std::unique_ptr<Bitmap> target = Filled(size.width, size.height, 0);
-        auto* pixels = static_cast<uint32_t*>(target->GetBuffer());
-        std::fill_n(pixels, size.width * size.height, 7u);
+        std::unique_ptr<Bitmap> pixels = Filled(size.width, size.height, 0);
+        auto* out = static_cast<uint32_t*>(pixels->GetBuffer());
+        std::fill_n(out, size.width * size.height, 7u);
+        LendingTarget target(pixels.get());
+        int drawsAtLend = -1;
+        target.mOnLend = [&] { drawsAtLend = drawable.mDraws; };
+        drawable.mDraws = 0;
         RectF update{};
-        auto outcome = KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *up, target.get(), &update, "fn");
+        auto outcome = KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *up, &target, &update, "fn");
         EXPECT_TRUE(outcome.result);
         EXPECT_TRUE(outcome.rectFilled);
         EXPECT_EQ(update.right, 3.0f);
+        EXPECT_EQ(target.mLends, 1);
+        EXPECT_EQ(drawsAtLend, 1) << "the pixels are lent after the drawing, for the copy only";
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x)
-                EXPECT_EQ(pixels[y * size.width + x], x < 4 && y < 3 ? 100u + static_cast<uint32_t>(y * 4 + x) : 7u)
+                EXPECT_EQ(out[y * size.width + x], x < 4 && y < 3 ? 100u + static_cast<uint32_t>(y * 4 + x) : 7u)
                     << x << "," << y;
     }
 
-    // A move is not copied by the draw forms; the redraw forms always copy.
+    // A move is not copied by the draw forms, so nothing is lent; the redraw
+    // forms always copy.
     auto move = MotionEventBuilder().move(10, 1, 1).build();
-    std::unique_ptr<Bitmap> target = Filled(4, 3, 0);
+    std::unique_ptr<Bitmap> pixels = Filled(4, 3, 0);
+    LendingTarget target(pixels.get());
     RectF update{};
-    KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *move, target.get(), &update, "fn");
-    EXPECT_EQ(static_cast<uint32_t*>(target->GetBuffer())[5], 5u);
-    auto outcome = KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kRedraw, *move, target.get(), &update, "fn");
+    KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *move, &target, &update, "fn");
+    EXPECT_EQ(target.mLends, 0);
+    EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[5], 5u);
+    auto outcome = KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kRedraw, *move, &target, &update, "fn");
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(update.left, 5.0f);
-    EXPECT_EQ(static_cast<uint32_t*>(target->GetBuffer())[5], 105u);
+    EXPECT_EQ(target.mLends, 1);
+    EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[5], 105u);
 }
 
 TEST(KelvoPenNative, DrawWithoutCanvasOrDrawable) {
     FakeStrokeDrawable drawable;  // no canvas
     FakePen pen(&drawable);
     auto up = MotionEventBuilder().up(10, 1, 1).build();
-    std::unique_ptr<Bitmap> target = Filled(2, 2, 0);
+    std::unique_ptr<Bitmap> pixels = Filled(2, 2, 0);
+    LendingTarget target(pixels.get());
+    LendingTarget unconvertible(nullptr);
     struct Case {
         KelvoPenNative::DrawCall call;
         bool logs;
@@ -266,19 +285,21 @@ TEST(KelvoPenNative, DrawWithoutCanvasOrDrawable) {
     for (Case c : {Case{KelvoPenNative::DrawCall::kDraw, true}, Case{KelvoPenNative::DrawCall::kRedraw, false}}) {
         LogCapture logs;
         RectF update{};
-        auto outcome = KelvoPenNative::Draw(&pen, c.call, *up, target.get(), &update, "fn");
+        auto outcome = KelvoPenNative::Draw(&pen, c.call, *up, &target, &update, "fn");
         EXPECT_FALSE(outcome.result);
         EXPECT_FALSE(outcome.rectFilled);
         EXPECT_EQ(logs.Contains(6, "PenGlue", "KelvoPen fn canvas NULL"), c.logs) << logs.Dump();
         // Without a bitmap to copy into, the canvas is not needed.
-        outcome = KelvoPenNative::Draw(&pen, c.call, *up, nullptr, &update, "fn");
-        EXPECT_TRUE(outcome.result);
-        EXPECT_TRUE(outcome.rectFilled);
+        for (LendingTarget* none : {static_cast<LendingTarget*>(nullptr), &unconvertible}) {
+            outcome = KelvoPenNative::Draw(&pen, c.call, *up, none, &update, "fn");
+            EXPECT_TRUE(outcome.result);
+            EXPECT_TRUE(outcome.rectFilled);
+        }
     }
     for (auto call : {KelvoPenNative::DrawCall::kPreviewDraw, KelvoPenNative::DrawCall::kPreviewRedraw}) {
         Error::SetError(0);
         RectF update{};
-        auto outcome = KelvoPenNative::Draw(&pen, call, *up, target.get(), &update, "fn");
+        auto outcome = KelvoPenNative::Draw(&pen, call, *up, &target, &update, "fn");
         EXPECT_FALSE(outcome.result);
         EXPECT_FALSE(outcome.rectFilled);
         EXPECT_EQ(Error::GetError(), 6u) << "the pen has no preview drawable";

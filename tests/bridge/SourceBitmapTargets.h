@@ -26,7 +26,8 @@ private:
     }
 };
 
-using SourceSetter = bool (*)(Kelvo::IPen*, Kelvo::KelvoPenNative::Drawable, const Kelvo::Bitmap&, const char*,
+// The pixels are taken by the setter.
+using SourceSetter = bool (*)(Kelvo::IPen*, Kelvo::KelvoPenNative::Drawable, Kelvo::Bitmap*, const char*,
                               const char*);
 
 struct SourceCase {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/BaseTestHooks.h"
 #include "host/PenManager.h"
 #include "host/PenManagerST.h"
 #include "pen/IPen.h"
@@ -77,7 +78,7 @@ BadInputCase BadName(const char* caseName, std::function<std::unique_ptr<String>
                     ASSERT_TRUE(empty.Construct());
                     PenData* fallback = empty.GetPenData(name.get());
                     ASSERT_NE(fallback, nullptr);
-                    EXPECT_STREQ(fallback->name.GetPointer(), PenManager::KELVO_DEFAULTPEN_NAME);
+                    EXPECT_EQ(KelvoStandIn::Utf8Text(fallback->name), PenManager::KELVO_DEFAULTPEN_NAME);
                     EXPECT_EQ(empty.GetPenData(name.get()), fallback);
                     EXPECT_EQ(empty.GetPenDataCount(), 1);
                     EXPECT_EQ(LivePens(), 3);

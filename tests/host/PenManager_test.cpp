@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/BaseTestHooks.h"
 #include "canvas/PenGLDataManager.h"
 #include "graphics/GraphicsTestHooks.h"
 #include "host/PenManagerST.h"
@@ -24,7 +25,7 @@ struct Name : String {
     explicit Name(const char* text) { Construct(text); }
 };
 
-std::string Text(const String& s) { return s.GetPointer(); }
+std::string Text(const String& s) { return KelvoStandIn::Utf8Text(s); }
 
 int LivePens() { return PenManagerST::GetInstance()->GetLivePenCount(); }
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "pen/IPenMorphable.h"
 #include "platform/String.h"
+#include "testing/AllocationFailure.h"
 #include "testing/VtableSlot.h"
 
 namespace Kelvo {
@@ -36,7 +40,12 @@ private:
     bool mAdvanced;
 };
 
-std::string Text(const String* s) { return s ? std::string(s->GetPointer()) : std::string("<null>"); }
+std::string Text(const String* s) {
+    if (s == nullptr) return "<null>";
+    std::string text(s->GetUTF8Size() > 0 ? s->GetUTF8Size() : 1, '\0');
+    s->GetUTF8(&text[0], static_cast<int>(text.size()));
+    return text.c_str();
+}
 
 TEST(PenVtable, SlotsAreInTheFixedOrder) {
     struct Slot {
@@ -201,6 +210,48 @@ TEST(Pen, AdvancedSettingRefusedWithoutTheAttribute) {
     EXPECT_FALSE(pen.SetAdvancedSetting(nullptr));
     EXPECT_EQ(pen.getVersion(), 1);
     EXPECT_EQ(Text(pen.GetAdvancedSetting()), "");
+}
+
+// Memory running out anywhere in the call, once or for good: the pen takes
+// the whole change or reports false and stays as it was, and the call ends.
+TEST(Pen, AdvancedSettingOutOfMemoryChangesAllOrNothing) {
+    constexpr int kWalkLimit = 200;  // far above the call's allocations
+    // The walk runs on a thread of its own (the hook counts the arming
+    // thread), so that a call that never returns fails here instead of
+    // hanging the suite.
+    auto walk = [](bool andEveryLater) {
+        ::testing::AssertionResult result = ::testing::AssertionSuccess();
+        for (int n = 1; n < kWalkLimit; ++n) {
+            TestPen pen;
+            String start, text;
+            if (!start.Construct("7;") || !pen.SetAdvancedSetting(&start) || !text.Construct("2;abc;5"))
+                return ::testing::AssertionFailure() << "set-up";
+            KelvoTesting::FailNthNothrowAllocation(n, andEveryLater);
+            const bool stored = pen.SetAdvancedSetting(&text);
+            const bool reached = KelvoTesting::NothrowAllocationsSinceArmed() >= n;
+            KelvoTesting::FailNthNothrowAllocation(0);
+            const int version = pen.getVersion();
+            const std::string kept = Text(pen.GetAdvancedSetting());
+            if (stored ? (version != 2 || kept != "2;") : (version != 7 || kept != "7;"))
+                return ::testing::AssertionFailure() << "allocation " << n << (andEveryLater ? " on" : "")
+                                                     << ": returned " << stored << ", version " << version
+                                                     << ", text " << kept;
+            if (!reached) return stored ? result : ::testing::AssertionFailure() << "false with memory";
+        }
+        return ::testing::AssertionFailure() << "the call never ran out of allocations to fail";
+    };
+    for (bool andEveryLater : {false, true}) {
+        SCOPED_TRACE(andEveryLater ? "memory does not come back" : "one allocation fails");
+        std::packaged_task<::testing::AssertionResult()> task([&] { return walk(andEveryLater); });
+        std::future<::testing::AssertionResult> done = task.get_future();
+        std::thread walker(std::move(task));
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            walker.detach();  // still spinning on its own pen; the process ends it
+            FAIL() << "SetAdvancedSetting did not return";
+        }
+        walker.join();
+        EXPECT_TRUE(done.get());
+    }
 }
 
 TEST(Pen, StrokeRectIsTheBoxGrownBySize) {

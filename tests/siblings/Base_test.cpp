@@ -293,12 +293,12 @@ TEST(BitmapTest, AllocateRefusesBadSizes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bitmap bitmap;
-        ASSERT_TRUE(bitmap.Allocate(2, 2));
-        EXPECT_FALSE(bitmap.Allocate(c.width, c.height));
+        ASSERT_TRUE(KelvoStandIn::AllocateBitmap(&bitmap, 2, 2));
+        EXPECT_FALSE(KelvoStandIn::AllocateBitmap(&bitmap, c.width, c.height));
         EXPECT_EQ(bitmap.GetBuffer(), nullptr);
         EXPECT_EQ(bitmap.GetWidth(), 0);
         EXPECT_EQ(bitmap.GetHeight(), 0);
-        EXPECT_FALSE(bitmap.OwnsPixels());
+        EXPECT_FALSE(KelvoStandIn::BitmapOwnsPixels(bitmap));
     }
 }
 
@@ -307,30 +307,30 @@ TEST(BitmapTest, OwnsCopiesAndBorrowsLentPixels) {
     {
         Bitmap bitmap;
         EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), before + 1);
-        ASSERT_TRUE(bitmap.Allocate(3, 2));
-        EXPECT_TRUE(bitmap.OwnsPixels());
+        ASSERT_TRUE(KelvoStandIn::AllocateBitmap(&bitmap, 3, 2));
+        EXPECT_TRUE(KelvoStandIn::BitmapOwnsPixels(bitmap));
         const uint32_t* zeroed = static_cast<const uint32_t*>(bitmap.GetBuffer());
         for (int i = 0; i < 6; ++i) EXPECT_EQ(zeroed[i], 0u) << i;
 
         uint32_t source[6] = {1, 2, 3, 4, 5, 6};
-        ASSERT_TRUE(bitmap.CopyFrom(source, 3, 2));
+        ASSERT_TRUE(KelvoStandIn::CopyIntoBitmap(&bitmap, source, 3, 2));
         source[0] = 99;
         EXPECT_NE(bitmap.GetBuffer(), static_cast<void*>(source));
         EXPECT_EQ(static_cast<const uint32_t*>(bitmap.GetBuffer())[0], 1u);
-        EXPECT_FALSE(bitmap.CopyFrom(nullptr, 3, 2));
+        EXPECT_FALSE(KelvoStandIn::CopyIntoBitmap(&bitmap, nullptr, 3, 2));
 
         // Lent pixels are never freed by the bitmap (the sanitizer build would
         // report freeing this stack array).
         uint32_t lent[4] = {7, 7, 7, 7};
-        bitmap.Lend(lent, 2, 2);
+        KelvoStandIn::LendToBitmap(&bitmap, lent, 2, 2);
         EXPECT_EQ(bitmap.GetBuffer(), static_cast<void*>(lent));
-        EXPECT_FALSE(bitmap.OwnsPixels());
-        ASSERT_TRUE(bitmap.Allocate(1, 1));
-        bitmap.Lend(lent, 2, 2);
-        bitmap.Reset();
+        EXPECT_FALSE(KelvoStandIn::BitmapOwnsPixels(bitmap));
+        ASSERT_TRUE(KelvoStandIn::AllocateBitmap(&bitmap, 1, 1));
+        KelvoStandIn::LendToBitmap(&bitmap, lent, 2, 2);
+        KelvoStandIn::ResetBitmap(&bitmap);
         EXPECT_EQ(bitmap.GetBuffer(), nullptr);
         EXPECT_EQ(lent[0], 7u);
-        bitmap.Lend(lent, 2, 2);
+        KelvoStandIn::LendToBitmap(&bitmap, lent, 2, 2);
     }
     EXPECT_EQ(KelvoStandIn::LiveBitmapObjectCount(), before);
 }

@@ -1,5 +1,6 @@
 // The stand-in bitmaps and pen canvases: uploads on the render thread,
-// ReadPixels ordering and clipping, sizes, and reference counting.
+// ReadPixels ordering and layout, sizes, and reference counting.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -167,52 +168,63 @@ TEST_F(GraphicsTest, ReadPixelsOnTheRenderThreadDoesNotWaitForItself) {
     KVGraphicsFactory::ReleaseBitmap(bitmap);
 }
 
-struct ClipCase {
+struct ReadCase {
     const char* testName;
     Rect asked;
     bool copies;
-    Rect copied;  // what must land in the buffer, worked out by hand
 };
 
-void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.testName; }
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.testName; }
 
-class ReadPixelsClipping : public GraphicsTest, public ::testing::WithParamInterface<ClipCase> {};
+class ReadPixelsLayout : public GraphicsTest, public ::testing::WithParamInterface<ReadCase> {};
 
-// A 5 x 4 bitmap; every pixel outside the copied rectangle keeps its marker.
-TEST_P(ReadPixelsClipping, CopiesOnlyTheClippedRectangleInPlace) {
+// A 5 x 4 bitmap read into a buffer laid out as a Java bitmap of the
+// rectangle's size: pixel (x, y) of the bitmap lands at row y - top, column
+// x - left, in rows of right - left. Buffer pixels off the bitmap, and every
+// one past the rectangle's end, keep their marker.
+TEST_P(ReadPixelsLayout, FillsARectangleSizedBufferWhereItLiesOnTheBitmap) {
     constexpr int kWidth = 5;
     constexpr int kHeight = 4;
-    constexpr size_t kGuard = 8;
+    constexpr size_t kGuard = 64;
     const std::vector<uint32_t> source = Pattern(kWidth, kHeight);
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(mQueue, kWidth, kHeight, source.data(), false, 1, false);
-    std::vector<uint32_t> buffer(kWidth * kHeight + kGuard, kUnwritten);
+    const Rect& r = GetParam().asked;
+    const int64_t width = std::max<int64_t>(int64_t{r.right} - r.left, 0);
+    const int64_t height = std::max<int64_t>(int64_t{r.bottom} - r.top, 0);
+    // A rectangle too large for any buffer is given only the guard.
+    const size_t pixels = width <= 4096 && height <= 4096 ? static_cast<size_t>(width * height) : 0;
+    std::vector<uint32_t> buffer(pixels + kGuard, kUnwritten);
 
-    EXPECT_EQ(bitmap->ReadPixels(GetParam().asked, buffer.data()), GetParam().copies);
-    const Rect& c = GetParam().copied;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const bool inside = GetParam().copies && x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-            const size_t i = static_cast<size_t>(y) * kWidth + x;
-            EXPECT_EQ(buffer[i], inside ? source[i] : kUnwritten) << "pixel (" << x << ", " << y << ")";
-        }
+    EXPECT_EQ(bitmap->ReadPixels(r, buffer.data()), GetParam().copies);
+    for (size_t i = 0; i < pixels; ++i) {
+        const int64_t x = r.left + static_cast<int64_t>(i) % width;
+        const int64_t y = r.top + static_cast<int64_t>(i) / width;
+        const bool onBitmap = x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+        EXPECT_EQ(buffer[i], onBitmap ? source[static_cast<size_t>(y * kWidth + x)] : kUnwritten)
+            << "bitmap pixel (" << x << ", " << y << ")";
     }
-    for (size_t i = kWidth * kHeight; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kUnwritten) << "past the end";
+    for (size_t i = pixels; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kUnwritten) << "past the end";
     KVGraphicsFactory::ReleaseBitmap(bitmap);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rects, ReadPixelsClipping,
-    ::testing::Values(ClipCase{"Inside", {1, 1, 3, 3}, true, {1, 1, 3, 3}},
-                      ClipCase{"Whole", {0, 0, 5, 4}, true, {0, 0, 5, 4}},
-                      ClipCase{"OverTopLeft", {-2, -3, 2, 2}, true, {0, 0, 2, 2}},
-                      ClipCase{"OverBottomRight", {3, 2, 100, 100}, true, {3, 2, 5, 4}},
-                      ClipCase{"Huge", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, true, {0, 0, 5, 4}},
-                      ClipCase{"RightOfBitmap", {5, 0, 9, 4}, false, {}},
-                      ClipCase{"BelowBitmap", {0, 4, 5, 6}, false, {}},
-                      ClipCase{"AllNegative", {-5, -5, -1, -1}, false, {}},
-                      ClipCase{"Empty", {2, 1, 2, 3}, false, {}},
-                      ClipCase{"Inverted", {3, 3, 1, 1}, false, {}}),
-    [](const ::testing::TestParamInfo<ClipCase>& info) { return info.param.testName; });
+    Rects, ReadPixelsLayout,
+    ::testing::Values(ReadCase{"Whole", {0, 0, 5, 4}, true},
+                      ReadCase{"Inside", {1, 1, 3, 3}, true},
+                      // (0, 0, w, h) of Java bitmaps of other sizes than the bitmap
+                      ReadCase{"Larger", {0, 0, 7, 6}, true},
+                      ReadCase{"Smaller", {0, 0, 3, 2}, true},
+                      ReadCase{"NarrowerAndTaller", {0, 0, 2, 7}, true},
+                      ReadCase{"WiderAndShorter", {0, 0, 9, 1}, true},
+                      ReadCase{"OverTopLeft", {-2, -3, 2, 2}, true},
+                      ReadCase{"OverBottomRight", {3, 2, 8, 6}, true},
+                      ReadCase{"RightOfBitmap", {5, 0, 9, 4}, false},
+                      ReadCase{"BelowBitmap", {0, 4, 5, 6}, false},
+                      ReadCase{"AllNegative", {-5, -5, -1, -1}, false},
+                      ReadCase{"Empty", {2, 1, 2, 3}, false},
+                      ReadCase{"Inverted", {3, 3, 1, 1}, false},
+                      ReadCase{"LargerThanAnyJavaBitmap", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.testName; });
 
 TEST_F(GraphicsTest, ReadPixelsRefusesANullBufferAndAnEmptyBitmap) {
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(mQueue, 2, 2, nullptr, false, 0, false);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/BaseTestHooks.h"
+
 namespace Kelvo {
 namespace {
 
@@ -22,8 +24,8 @@ TEST(ObjectStrokeTest, KeepsSettingsAndCopiesItsTexts) {
     name.Clear();
     setting.Clear();
 
-    EXPECT_STREQ(stroke.GetPenName()->GetPointer(), "InkPen");
-    EXPECT_STREQ(stroke.GetAdvancedPenSetting()->GetPointer(), "3;");
+    EXPECT_EQ(KelvoStandIn::Utf8Text(*stroke.GetPenName()), "InkPen");
+    EXPECT_EQ(KelvoStandIn::Utf8Text(*stroke.GetAdvancedPenSetting()), "3;");
     EXPECT_EQ(stroke.GetPenSize(), 12.5f);
     EXPECT_EQ(stroke.GetParticleDensity(), 7);
     EXPECT_EQ(stroke.GetParticleSize(), 0.75f);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/BaseTestHooks.h"
+
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -12,13 +14,13 @@
 namespace Kelvo {
 namespace {
 
-std::string Text(const String& s) { return s.GetPointer(); }
+std::string Text(const String& s) { return KelvoStandIn::Utf8Text(s); }
 
 TEST(StringTest, ShellUntilConstructed) {
     String shell;
     EXPECT_EQ(shell.GetUTF8Size(), 0);
     EXPECT_EQ(shell.GetLength(), 0);
-    EXPECT_STREQ(shell.GetPointer(), "");
+    EXPECT_EQ(Text(shell), "");
 
     String copy;
     EXPECT_FALSE(copy.Construct(shell));
@@ -35,7 +37,8 @@ TEST(StringTest, ShellUntilConstructed) {
     EXPECT_EQ(Text(shell), "abc") << "a failed Construct keeps the text";
     ASSERT_TRUE(copy.Construct(&shell));
     EXPECT_EQ(Text(copy), "abc");
-    EXPECT_NE(copy.GetPointer(), shell.GetPointer()) << "a copy owns its own text";
+    ASSERT_TRUE(shell.Append("d"));
+    EXPECT_EQ(Text(copy), "abc") << "a copy owns its own text";
 
     copy.Clear();
     EXPECT_EQ(copy.GetUTF8Size(), 1);

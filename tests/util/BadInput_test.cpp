@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/BaseTestHooks.h"
 #include "host/PenManager.h"
 #include "pen/Pen.h"
 #include "platform/Model.h"
@@ -140,7 +141,7 @@ TEST_P(StraightStrokeBadInput, GivesTheDocumentedResultAndTheBuilderStaysUsable)
         StrokePtr stroke(builder.CreateStroke());
         ASSERT_NE(stroke, nullptr);
         ASSERT_EQ(stroke->GetPointCount(), c.points);
-        EXPECT_STREQ(stroke->GetPenName()->GetPointer(), c.record == Record::kUnnamed ? "" : "InkPen");
+        EXPECT_EQ(KelvoStandIn::Utf8Text(*stroke->GetPenName()), c.record == Record::kUnnamed ? "" : "InkPen");
         if (c.finitePoints) {
             for (int i = 0; i < c.points; ++i) {
                 const PointF p = stroke->GetPoint(i);

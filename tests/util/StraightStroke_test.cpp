@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BaseTestHooks.h"
 #include "host/PenManager.h"
 #include "pen/Pen.h"
 #include "platform/Model.h"
@@ -117,14 +118,14 @@ TEST_F(StraightStrokeTest, CopiesThePensSettingsInOrderAndTheRecordsColour) {
 
     StrokePtr stroke(StraightStroke::Builder().EndPosition(30, 40).Pen(&penData).CreateStroke());
     ASSERT_NE(stroke, nullptr);
-    EXPECT_STREQ(stroke->GetPenName()->GetPointer(), "InkPen");
+    EXPECT_EQ(KelvoStandIn::Utf8Text(*stroke->GetPenName()), "InkPen");
     EXPECT_EQ(stroke->GetPenSize(), 7.5f);
     EXPECT_EQ(stroke->GetParticleDensity(), 3);
     EXPECT_EQ(stroke->GetParticleSize(), 2.25f);
     EXPECT_EQ(stroke->GetRenderingLevel(), 2);
     EXPECT_EQ(stroke->GetColor(), 0x80FF2040u);
     EXPECT_EQ(stroke->GetToolType(), 0);
-    EXPECT_STREQ(stroke->GetAdvancedPenSetting()->GetPointer(), "4;");
+    EXPECT_EQ(KelvoStandIn::Utf8Text(*stroke->GetAdvancedPenSetting()), "4;");
     const std::vector<std::string> order = {"GetSize", "GetParticleDensity", "GetParticleSize", "GetRenderingLevel",
                                             "GetAdvancedSetting"};
     EXPECT_EQ(pen.reads, order);

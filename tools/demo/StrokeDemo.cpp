@@ -65,11 +65,12 @@ int main(int argc, char** argv) {
     createRT();
     IGLMsgQueue* queue = m_renderThread->GetMsgQueue();
 
+    const std::string fullName = "com.orvane.android.sdk.pen.pen.preload." + style;
     String penName;
-    penName.Construct(("com.orvane.android.sdk.pen.pen.preload." + style).c_str());
+    penName.Construct(fullName.c_str());
     IPen* pen = PenManagerST::GetInstance()->GetPen(&penName);
     if (pen == nullptr || pen->GetStrokeDrawableGL() == nullptr) {
-        std::fprintf(stderr, "no drawing pen named %s\n", penName.GetPointer());
+        std::fprintf(stderr, "no drawing pen named %s\n", fullName.c_str());
         return 1;
     }
     auto* pool = new PenGLDataManager();
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     double mean = 0;
     for (double d : drawMicros) mean += d;
     mean /= drawMicros.size();
-    std::printf("pen: %s\n", penName.GetPointer());
+    std::printf("pen: %s\n", fullName.c_str());
     std::printf("events: %zu, samples: %zu (240 Hz, up to 4 per event)\n", drawMicros.size(), stroke.size());
     std::printf("Draw per event: mean %.1f us, p99 %.1f us\n", mean, sorted[sorted.size() * 99 / 100]);
     std::printf("total update area: %.0f px^2; inked pixels: %d of %d\n", updateArea, inked, kWidth * kHeight);

@@ -4,14 +4,18 @@
 // base library's Java conversions.
 #include <jni.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "LogShim.h"
 #include "base/BaseTestHooks.h"
 #include "bridge/PenHandle.h"
 #include "drawable/IPenDrawableGL.h"
+#include "drawable/WorkerTask.h"
 #include "graphics/GraphicsTestHooks.h"
 #include "host/PenManagerST.h"
 #include "pen/IPen.h"
@@ -35,6 +39,24 @@ Kelvo::IPenDrawableGL* DrawableOf(jlong handle, jboolean preview) {
     if (preview) return pen->GetPreviewDrawableGL();
     return pen->GetStrokeDrawableGL();
 }
+
+// The render thread held by a task until the test lets it go, so that work
+// posted meanwhile (and a ReadPixels waiting for it) stays pending.
+struct RenderHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+RenderHold gHold;
+
+class HoldTask final : public Kelvo::ITask {
+public:
+    void run() override {
+        std::unique_lock<std::mutex> lock(gHold.mutex);
+        // Bounded: a test that never lets go fails instead of hanging.
+        gHold.changed.wait_for(lock, std::chrono::seconds(30), [] { return !gHold.held; });
+    }
+};
 
 }  // namespace
 
@@ -68,6 +90,24 @@ HOOK(jint, liveBitmapObjects)(JNIEnv*, jclass) { return KelvoStandIn::LiveBitmap
 HOOK(jint, livePens)(JNIEnv*, jclass) { return Kelvo::PenManagerST::GetInstance()->GetLivePenCount(); }
 
 HOOK(jboolean, hasRenderThread)(JNIEnv*, jclass) { return Kelvo::m_renderThread != nullptr; }
+
+HOOK(jint, lentJavaBuffers)(JNIEnv*, jclass) { return KelvoStandIn::LentJavaBufferCount(); }
+HOOK(jint, readersWaiting)(JNIEnv*, jclass) { return KelvoStandIn::ReadersWaitingCount(); }
+
+HOOK(jboolean, holdRenderThread)(JNIEnv*, jclass) {
+    if (Kelvo::m_renderThread == nullptr) return JNI_FALSE;
+    {
+        std::lock_guard<std::mutex> lock(gHold.mutex);
+        gHold.held = true;
+    }
+    return Kelvo::WorkerTask::Post(Kelvo::m_renderThread->GetMsgQueue(), new HoldTask()) ? JNI_TRUE : JNI_FALSE;
+}
+
+HOOK(void, releaseRenderThread)(JNIEnv*, jclass) {
+    std::lock_guard<std::mutex> lock(gHold.mutex);
+    gHold.held = false;
+    gHold.changed.notify_all();
+}
 
 HOOK(jboolean, waitForRenderIdle)(JNIEnv*, jclass) {
     return Kelvo::m_renderThread == nullptr || KelvoStandIn::WaitForIdle(Kelvo::m_renderThread->GetMsgQueue());

@@ -26,9 +26,10 @@ import java.util.Locale;
 public final class KelvoBenchmark {
     static {
         KelvoPenManager.ensureLoaded();
+        System.loadLibrary("KelvoBench");
     }
 
-    // Registered by the library's JNI_OnLoad when this class is on the class path.
+    // Registered by the benchmark's own library (libKelvoBench) when it loads.
     static native void native_empty(long handle);
 
     private static final String PEN_NAME = "com.orvane.android.sdk.pen.pen.preload.ObliquePen";

@@ -12,8 +12,12 @@ import android.graphics.Bitmap;
 import android.graphics.RectF;
 import com.orvane.android.sdk.pen.testing.NativeHooks;
 import com.orvane.android.sdk.pen.view.KelvoMotionEvent;
+import java.lang.ref.WeakReference;
+import java.lang.reflect.Field;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.FutureTask;
+import java.util.concurrent.TimeUnit;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
@@ -164,19 +168,87 @@ public class KelvoPenDrawTest {
         assertTrue(KelvoPen.native_draw(mPen, up, update, recycled));
         assertFalse(update.isEmpty());
         assertTrue(KelvoPen.native_draw(mPen, up, null, null));
+    }
 
-        // A bitmap of another size than the canvas gets the part both share,
-        // laid out in its own width.
-        Bitmap small = Bitmap.createBitmap(60, 70, Bitmap.Config.ARGB_8888);
-        assertTrue(KelvoPen.native_draw(mPen, up, update, small));
-        assertEquals(INK, small.getPixel(50, 50));
-        assertEquals(PAPER, small.getPixel(10, 65));
-        Bitmap large = Bitmap.createBitmap(WIDTH + 50, HEIGHT + 30, Bitmap.Config.ARGB_8888);
-        assertTrue(KelvoPen.native_draw(mPen, up, update, large));
-        assertEquals(INK, large.getPixel(50, 50));
-        assertEquals(PAPER, large.getPixel(WIDTH - 1, HEIGHT - 1));
-        assertEquals(0, large.getPixel(WIDTH, 10));
-        assertEquals(0, large.getPixel(10, HEIGHT));
+    private static int patternAt(int x, int y) {
+        return 0xFF000000 | (x << 12) | y;
+    }
+
+    // The canvas holds a pattern (the pixels given to setBitmap; the up event
+    // is drawn far off it). A Java bitmap of any size gets the part both
+    // share, at the same coordinates, and keeps its own pixels elsewhere.
+    @Test
+    public void canvasReachesJavaBitmapsOfEverySize() {
+        final int width = 64;
+        final int height = 32;
+        final int marker = 0xFF5A5A5A;
+        Bitmap pattern = Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) pattern.setPixel(x, y, patternAt(x, y));
+        }
+        assertTrue(KelvoPen.native_setBitmap(mPen, pattern));
+        KelvoMotionEvent up = KelvoMotionEvent.obtain(DOWN, DOWN, KelvoMotionEvent.ACTION_UP, -500, -500, 1.0f);
+        int lentBefore = NativeHooks.lentJavaBuffers();
+        int[][] sizes = {{width, height}, {100, 100}, {20, 10}, {30, 50}, {90, 8}, {1, 1}};
+        for (int[] size : sizes) {
+            String name = size[0] + "x" + size[1];
+            Bitmap target = Bitmap.createBitmap(size[0], size[1], Bitmap.Config.ARGB_8888);
+            target.eraseColor(marker);
+            assertTrue(name, KelvoPen.native_draw(mPen, up, new RectF(), target));
+            for (int y = 0; y < size[1]; y++) {
+                for (int x = 0; x < size[0]; x++) {
+                    int expected = x < width && y < height ? patternAt(x, y) : marker;
+                    assertEquals(name + " at (" + x + ", " + y + ")", expected, target.getPixel(x, y));
+                }
+            }
+            assertEquals(name + ": the lend ends with the call", lentBefore, NativeHooks.lentJavaBuffers());
+        }
+    }
+
+    // Another Java thread recycles the bitmap an up event copies into, and
+    // collects its pixels, while the copy waits for the render thread. The
+    // copy either fails or finishes into pixels still allocated; the process
+    // survives, and the pixels go once the call is over.
+    @Test(timeout = 60000)
+    public void bitmapRecycledDuringTheUpEventsCopy() throws Exception {
+        // Large enough that the allocator gives freed pixels back to the
+        // system: a write into them after the collection is a crash.
+        final int side = 4096;
+        Bitmap canvas = Bitmap.createBitmap(side, side, Bitmap.Config.ARGB_8888);
+        canvas.eraseColor(PAPER);
+        assertTrue(KelvoPen.native_setBitmap(mPen, canvas));
+        canvas = null;
+        assertTrue(NativeHooks.waitForRenderIdle());
+        Bitmap target = Bitmap.createBitmap(side, side, Bitmap.Config.ARGB_8888);
+        Field bufferField = Bitmap.class.getDeclaredField("mBuffer");
+        bufferField.setAccessible(true);
+        WeakReference<Object> pixels = new WeakReference<>(bufferField.get(target));
+        KelvoMotionEvent up = KelvoMotionEvent.obtain(DOWN, DOWN, KelvoMotionEvent.ACTION_UP, 50, 50, 1.0f);
+        int lentBefore = NativeHooks.lentJavaBuffers();
+
+        assertTrue(NativeHooks.holdRenderThread());
+        FutureTask<Boolean> draw = new FutureTask<>(() -> KelvoPen.native_draw(mPen, up, new RectF(), target));
+        Thread drawer = new Thread(draw, "drawer");
+        try {
+            drawer.start();
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+            while (NativeHooks.readersWaiting() == 0 && System.nanoTime() < deadline) Thread.sleep(1);
+            assertEquals("the copy waits for the held render thread", 1, NativeHooks.readersWaiting());
+            target.recycle();
+            // Collected as soon as nothing holds them; kept, the wait ends
+            // well before the copy's own limit on its wait.
+            deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(1500);
+            while (pixels.get() != null && System.nanoTime() < deadline) {
+                System.gc();
+                Thread.sleep(10);
+            }
+            Thread.sleep(100);  // time for a collected buffer's memory to be freed
+        } finally {
+            NativeHooks.releaseRenderThread();
+        }
+        draw.get(30, TimeUnit.SECONDS);  // true or false: either is an answer
+        drawer.join();
+        assertEquals("the lend ends with the call", lentBefore, NativeHooks.lentJavaBuffers());
     }
 
     @Test

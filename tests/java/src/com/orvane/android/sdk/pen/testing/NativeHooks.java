@@ -64,6 +64,20 @@ public final class NativeHooks {
 
     public static native boolean waitForRenderIdle();
 
+    /** Java pixel buffers kept alive by native bitmaps they are lent to. */
+    public static native int lentJavaBuffers();
+
+    /** Threads inside ReadPixels, waiting for the render work before it. */
+    public static native int readersWaiting();
+
+    /**
+     * Holds the render thread with a task until {@link #releaseRenderThread()}
+     * (at most 30 s), so work posted meanwhile stays queued.
+     */
+    public static native boolean holdRenderThread();
+
+    public static native void releaseRenderThread();
+
     public static native long canvasOf(long handle, boolean preview);
 
     public static native String canvasBitmapName(long handle, boolean preview);
