@@ -36,6 +36,15 @@ int64_t SubtractTimes(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
+// Matrix3::inverse copies a matrix it cannot invert, which would map the
+// caller's event twice instead of there and back; the same determinant test
+// tells the two cases apart.
+bool IsInvertible(const Matrix3<float>& m) {
+    double a[9];
+    m.calculateMatrix(a);
+    return (a[0] * m[0] + a[1] * m[3]) + a[2] * m[6] != 0.0;
+}
+
 // A reading that is not a number fails the comparison and is stored as 1.0.
 float StoredPressure(float pressure) { return pressure < 1.0f ? pressure : 1.0f; }
 
@@ -137,47 +146,67 @@ void PointBeautifier::SetFilterEnabled(bool enabled) {
 void PointBeautifier::OnTouch(MotionEvent& event) {
     mPredictedPoints.clear();
     mAction = event.GetAction();
-    if (mAction == MotionEvent::ACTION_DOWN) {
-        mTransform = *event.GetTransforms();
-        mInverseTransform = mTransform.inverse();
-        // Restarts the filter at the stroke's first sample, in the caller's
-        // space, whether or not filtering is enabled right now.
-        if (mKalmanFilter != nullptr) mKalmanFilter->advancePenEvent(event);
-    }
-    event.Transform(mInverseTransform);
-    if (mAction == MotionEvent::ACTION_MOVE) {
-        // The current sample of a move is not recorded; a rejected sample
-        // still gets its prediction attempt.
-        for (int i = 0; i < event.GetHistorySize(); ++i) {
-            addRealPenEvent(&event, i);
-            doPredict();
+    // The points and the filter's samples grow with the throwing allocator.
+    // Running out costs a point or a prediction; the caller still gets its
+    // event back in its own space, and no exception reaches the pen.
+    bool mapped = false;
+    try {
+        if (mAction == MotionEvent::ACTION_DOWN) {
+            mTransform = *event.GetTransforms();
+            mInverseTransform = mTransform.inverse();
+            // Restarts the filter at the stroke's first sample, in the
+            // caller's space, whether or not filtering is enabled right now.
+            if (mKalmanFilter != nullptr) mKalmanFilter->advancePenEvent(event);
         }
-    } else {
-        if (addRealPenEvent(&event, 0)) {
-            __android_log_print(ANDROID_LOG_INFO, kTag, "%s - Before DoPredict!!!", kOnTouch);
-            doPredict();
+        // Without an inverse there is no working space to go to: the stroke
+        // is recorded in the caller's space instead.
+        if (IsInvertible(mTransform)) {
+            event.Transform(mInverseTransform);
+            mapped = true;
+        }
+        if (mAction == MotionEvent::ACTION_MOVE) {
+            // The current sample of a move is not recorded; a rejected sample
+            // still gets its prediction attempt.
+            for (int i = 0; i < event.GetHistorySize(); ++i) {
+                addRealPenEvent(&event, i);
+                doPredict();
+            }
         } else {
-            __android_log_print(ANDROID_LOG_INFO, kTag, "%s - NN-SKIP 5", kOnTouch);
+            if (addRealPenEvent(&event, 0)) {
+                __android_log_print(ANDROID_LOG_INFO, kTag, "%s - Before DoPredict!!!", kOnTouch);
+                doPredict();
+            } else {
+                __android_log_print(ANDROID_LOG_INFO, kTag, "%s - NN-SKIP 5", kOnTouch);
+            }
+            if (mAction == MotionEvent::ACTION_UP) mRealPoints.clear();
         }
-        if (mAction == MotionEvent::ACTION_UP) mRealPoints.clear();
+    } catch (const std::bad_alloc&) {
     }
-    event.Transform(mTransform);
+    if (mapped) event.Transform(mTransform);
 }
 
 std::unique_ptr<MotionEvent> PointBeautifier::GetResult() {
     std::unique_ptr<MotionEvent> event = getPredictedPenEvent();
     if (!event) return nullptr;
-    event->Transform(mTransform);
+    // Predicted in the caller's space when the transform had no inverse.
+    if (IsInvertible(mTransform)) event->Transform(mTransform);
     if (mFilterEnabled && mKalmanFilter != nullptr) {
-        std::unique_ptr<MotionEvent> filtered(mKalmanFilter->transformPenEvent(event.get()));
-        event = std::move(filtered);
+        try {
+            event.reset(mKalmanFilter->transformPenEvent(event.get()));
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // as when the event itself cannot be made
+        }
     }
     return event;
 }
 
 bool PointBeautifier::ApplyFilter(MotionEvent* event) {
     if (event == nullptr || !mFilterEnabled || mKalmanFilter == nullptr) return false;
-    mKalmanFilter->advancePenEvent(*event);
+    try {
+        mKalmanFilter->advancePenEvent(*event);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

@@ -11,7 +11,8 @@
 // It works in the space of the inverse of the transform that the stroke's
 // down event carries: OnTouch maps the caller's event into that space while
 // recording and maps it back before returning; GetResult's events are in the
-// caller's space.
+// caller's space. A transform without an inverse (a zero scale) leaves no
+// such space: the stroke is then worked in the caller's space as it comes.
 //
 //   Kelvo::PointBeautifier beautifier;            // one per pen
 //   beautifier.SetFilterEnabled(true);            // optional
@@ -22,7 +23,8 @@
 // Every prediction is a fixed, small amount of work (two line fits over at
 // most 10 points) that allocates nothing but the growth of the two point
 // containers; GetResult allocates the event it hands out, and the filter's
-// output event when filtering is on.
+// output event when filtering is on. Memory running out costs points or a
+// prediction (GetResult null, ApplyFilter false), never an exception.
 //
 // [main thread] One beautifier belongs to one pen and is used on the thread
 // that delivers its motion events; OnTouch, GetResult and ApplyFilter must

@@ -387,6 +387,76 @@ TEST_F(PointBeautifierTest, WorksInTheSpaceOfTheDownEventsTransform) {
     EXPECT_NEAR(predicted->GetY(0), expected.y, 1e-3);
 }
 
+// A view transform without an inverse gives no working space: the caller's
+// events come back exactly as they came, and the worked example is recorded
+// and predicted in the caller's own space.
+TEST_F(PointBeautifierTest, TransformWithoutInverseLeavesTheCallersEventsAsTheyCame) {
+    const struct {
+        const char* name;
+        Matrix3<float> view;
+    } cases[] = {
+        {"ZeroScaleX", Matrix3<float>::scaleMatrix(0.0f, 1.0f)},
+        {"ZeroScaleY", Matrix3<float>::scaleMatrix(2.0f, 0.0f)},
+        {"AllZero", Matrix3<float>(0.0f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointBeautifier beautifier;
+        auto down = Event().transform(c.view).down(0, 40.0, 7.0).build();
+        auto move = Event().transform(c.view).move(12, 60.0, 13.0).history(5, 50.0, 10.0).history(10, 60.0, 13.0).build();
+        beautifier.OnTouch(*down);
+        beautifier.OnTouch(*move);
+        EXPECT_EQ(down->GetX(0), 40.0);
+        EXPECT_EQ(down->GetY(0), 7.0);
+        EXPECT_EQ(move->GetHistoricalX(0), 50.0);
+        EXPECT_EQ(move->GetHistoricalY(1), 13.0);
+        EXPECT_EQ(move->GetX(0), 60.0);
+
+        std::unique_ptr<MotionEvent> predicted = beautifier.GetResult();
+        ASSERT_NE(predicted, nullptr);
+        EXPECT_NEAR(predicted->GetX(0), 62.0, 1e-3);
+        EXPECT_NEAR(predicted->GetY(0), 13.6, 1e-3);
+    }
+}
+
+// The points and the filter's samples grow with the throwing allocator:
+// running out costs a point or a prediction, never an exception, and the
+// caller's events still come back in their own coordinates.
+TEST_F(PointBeautifierTest, OutOfMemoryLosesAPredictionNotTheCallersEvents) {
+    const Matrix3<float> view = Matrix3<float>::scaleMatrix(2.0f, 4.0f);  // exact both ways
+    int n = 1;
+    for (; n < 1000; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        PointBeautifier beautifier;
+        beautifier.SetFilterEnabled(true);
+        auto down = Event().transform(view).down(0, 0.0, 0.0).build();
+        auto move = Event().transform(view).move(12, 40.0, 12.0).history(5, 20.0, 6.0).history(10, 40.0, 12.0).build();
+        std::unique_ptr<MotionEvent> predicted;
+        bool filtered = false;
+        bool escaped = false;
+        const bool reached = KelvoTesting::CallFailingNthThrowingAllocation(
+            n,
+            [&] {
+                beautifier.OnTouch(*down);
+                beautifier.OnTouch(*move);
+                predicted = beautifier.GetResult();
+                filtered = beautifier.ApplyFilter(move.get());
+            },
+            &escaped);
+        EXPECT_FALSE(escaped);
+        EXPECT_EQ(down->GetX(0), 0.0);
+        EXPECT_EQ(move->GetHistoricalX(0), 20.0);
+        EXPECT_EQ(move->GetHistoricalY(1), 12.0);
+        EXPECT_EQ(move->GetX(0), 40.0);
+        if (!reached) {
+            EXPECT_NE(predicted, nullptr);
+            EXPECT_TRUE(filtered);
+            break;
+        }
+    }
+    EXPECT_GT(n, 1) << "no allocation was failed";
+}
+
 TEST_F(PointBeautifierTest, PredictionCarriesTheNewestPointsPressureClampedTiltAndOrientation) {
     const struct {
         float reading;
