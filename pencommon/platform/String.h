@@ -48,9 +48,6 @@ public:
     // Writes the zero-terminated UTF-8 form into buf (at most size bytes, always
     // terminated when size >= 1). True when the whole text fitted.
     bool GetUTF8(char* buf, int size) const;
-    // The text itself, zero-terminated; "" for a shell. Valid until the next
-    // change of the string.
-    const char* GetPointer() const;
 
     // Moves the text before the first of the delimiter characters into out
     // (replacing what out held) and drops it and that delimiter from the front;

@@ -184,8 +184,6 @@ bool String::GetUTF8(char* buf, int size) const {
     return false;
 }
 
-const char* String::GetPointer() const { return mText == nullptr ? "" : mText; }
-
 bool String::Token(const char* delimiters, String* out) {
     if (out == nullptr || out == this) return false;
     if (mText == nullptr || mByteCount == 0) {
