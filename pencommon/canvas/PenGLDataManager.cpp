@@ -2,6 +2,8 @@
 
 #include <android/log.h>
 
+#include <new>
+
 #include "drawable/WorkerTask.h"
 #include "platform/Graphics.h"
 #include "platform/Renderer.h"
@@ -41,6 +43,17 @@ bool IsPredictionKey(const std::string& key) { return key.find("prediction") != 
 bool HasSize(IKVPenCanvas* canvas, int width, int height) {
     IKVBitmap* bitmap = canvas->GetBitmap();
     return bitmap != nullptr && bitmap->GetWidth() == width && bitmap->GetHeight() == height;
+}
+
+// Files canvas under key unless the key is filed already (the map takes no
+// reference); false when the map's node cannot be allocated.
+bool File(std::map<std::string, IKVPenCanvas*>& map, const std::string& key, IKVPenCanvas* canvas) {
+    try {
+        map.try_emplace(key, canvas);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -99,8 +112,10 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
             if (IsPredictionKey(entry.first) != prediction || !HasSize(entry.second, width, height)) continue;
             LOGI("%s re-use 2 width %d height %d index %d", kGetPenCanvas, width, height, index);
             IKVPenCanvas* shared = entry.second;
+            // Filed first: a map node that cannot be made leaves no
+            // reference behind and no exception for the plug-in.
+            if (!File(mCanvasMap, key, shared)) return nullptr;
             KVGraphicsFactory::RefCanvas(shared);
-            mCanvasMap.emplace(key, shared);
             shared->GetBitmap()->SetEnabled(flag, 0);
             return shared;
         }
@@ -127,9 +142,14 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
     bitmap->Initialize(0);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(msgQueue, bitmap, 0);
     if (flag) canvas->GetBitmap()->SetEnabled(true, 0);
-    mCanvasMap.emplace(key, canvas);  // an existing key stays as it is
+    const bool filed = File(mCanvasMap, key, canvas);  // an existing key stays as it is
     KVGraphicsFactory::ReleaseBitmap(bitmap);  // the canvas keeps its own
     delete[] label;
+    if (!filed) {
+        // Out of memory for the map node: as if the key could not be made.
+        KVGraphicsFactory::ReleaseCanvas(canvas);
+        return nullptr;
+    }
     return canvas;
 }
 

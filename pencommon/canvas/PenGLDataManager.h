@@ -46,7 +46,8 @@ public:
     // The canvas for (name, index) at width x height: the one filed under the
     // key when its size matches, else a same-sized one shared from another
     // key, else a new one. Lent, see above. Binds the pool to msgQueue.
-    // Null when memory runs out before the key or a new canvas's name is made.
+    // Null when memory runs out for the key, the map entry or a new canvas's
+    // name.
     virtual IKVPenCanvas* GetPenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int index,
                                        bool flag);
     // Gives back the canvases of name with indices 0, 1, ... up to the first
@@ -55,7 +56,8 @@ public:
     // A new canvas filed under name as given (GetPenCanvas passes the full
     // key). When that key is already filed, the map is left as it was and the
     // caller owns the returned canvas's one reference. Null, with nothing
-    // made, when memory runs out for the copy of the name's key.
+    // made or kept, when memory runs out for the copy of the name's key or
+    // for its map entry.
     virtual IKVPenCanvas* CreatePenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int index,
                                           bool flag);
 

@@ -400,7 +400,10 @@ void* PenManagerST::loadlibrary(String* libraryName) {
             LOGI("process id: %d", static_cast<int>(getpid()));
             char procPath[64] = {0};
             std::snprintf(procPath, sizeof procPath, "/proc/%d/cmdline", static_cast<int>(getpid()));
-            std::string path;
+            // Built as a String, which reports running out of memory instead
+            // of throwing it at the caller: no path, no handle.
+            String path;
+            bool built = path.Construct();
             if (FILE* cmdline = std::fopen(procPath, "r")) {
                 // One block, cut at 63 bytes so the name is always terminated.
                 char packageName[64] = {0};
@@ -408,10 +411,12 @@ void* PenManagerST::loadlibrary(String* libraryName) {
                 packageName[read] = '\0';
                 LOGI("package name: %s", packageName);
                 std::fclose(cmdline);
-                path = std::string("/data/data/") + packageName + "/lib/";
+                built = built && path.Append("/data/data/") && path.Append(packageName) && path.Append("/lib/");
             }
-            path += file;
-            handle = dlopen(path.c_str(), RTLD_NOW);
+            char* pathText = nullptr;
+            if (built && path.Append(file)) PenUtil::ConvertStringToCharacter(&path, &pathText);
+            if (pathText != nullptr) handle = dlopen(pathText, RTLD_NOW);
+            delete[] pathText;
         }
         delete[] file;
     }

@@ -1,10 +1,12 @@
 #include "util/PenUtil.h"
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sstream>
 
 #include "platform/String.h"
 
@@ -21,15 +23,24 @@ bool PenUtil::ConvertStringToCharacter(const String* string, char** out) {
 }
 
 std::string PenUtil::ConvertString(const String* string) {
-    std::string result;
-    if (string == nullptr) return result;
+    if (string == nullptr) return std::string();
     const int size = string->GetUTF8Size();
-    if (size <= 0) return result;
+    if (size <= 0) return std::string();
     char* buffer = new (std::nothrow) char[size];
-    if (buffer == nullptr) return result;
+    if (buffer == nullptr) return std::string();
     buffer[0] = '\0';
     string->GetUTF8(buffer, size);
-    result.append(buffer, std::strlen(buffer));
+    // The string grows with the throwing allocator; running out of memory
+    // gives the same empty result as a buffer that could not be made.
+    const size_t length = std::strlen(buffer);
+    std::string result;
+    try {
+        result.reserve(length + 1);
+    } catch (const std::bad_alloc&) {
+        delete[] buffer;
+        return result;
+    }
+    result.append(buffer, length);
     result.push_back('\0');
     delete[] buffer;
     return result;
@@ -37,12 +48,12 @@ std::string PenUtil::ConvertString(const String* string) {
 
 char* PenUtil::ConvertAddressToChar(const void* address) {
     // One buffer per thread keeps the text readable after the call without
-    // handing the caller something to free.
-    thread_local std::string text;
-    std::ostringstream stream;
-    stream << address;
-    text = stream.str();
-    return &text[0];
+    // handing the caller something to free. Formatted as a text stream
+    // writes a pointer ("0x" and lowercase hex, a bare "0" for null), without
+    // the stream's allocations.
+    thread_local char text[2 + 2 * sizeof(void*) + 1];
+    std::snprintf(text, sizeof text, "%#" PRIxPTR, reinterpret_cast<std::uintptr_t>(address));
+    return text;
 }
 
 void PenUtil::GetRotatedPenPoint(SmPoint point, SmPoint centre, double angle, Vector2<float>* out) {

@@ -147,6 +147,68 @@ TEST_F(PoolAllocationTest, EachCreateAllocationFilesTheCanvasUnderItsKeyOrGivesN
     }
 }
 
+// The pool's own throwing allocations (its byte-string keys, longer than a
+// string holds in place, and its map's nodes) fail one at a time: nothing
+// reaches the plug-in but a canvas filed under the request's key or null,
+// and every reference the request took goes back with the pool.
+struct ThrowingCase {
+    const char* name;
+    const char* filed;  // a canvas filed before the request, or null
+    int filedSide;
+    const char* requested;
+    bool create;  // CreatePenCanvas with the full key instead of GetPenCanvas
+};
+
+void PrintTo(const ThrowingCase& c, std::ostream* os) { *os << c.name; }
+
+class PoolThrowingWalk : public PoolAllocationTest, public ::testing::WithParamInterface<ThrowingCase> {};
+
+TEST_P(PoolThrowingWalk, EachAllocationGivesTheFiledCanvasOrNullAndKeepsNoReference) {
+    const ThrowingCase& c = GetParam();
+    int n = 1;
+    for (; n < kWalkLimit; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        auto* pool = new PenGLDataManager();
+        if (c.filed != nullptr) {
+            Name filed(c.filed);
+            ASSERT_NE(pool->GetPenCanvas(mQueue, &filed, c.filedSide, c.filedSide, 0, false), nullptr);
+        }
+        const int filedBefore = pool->GetCanvasCount();
+        Name requested(c.requested);
+        Name fullKey((std::string(c.requested) + ";0;").c_str());
+        IKVPenCanvas* canvas = nullptr;
+        bool escaped = false;
+        const bool reached = KelvoTesting::CallFailingNthThrowingAllocation(
+            n,
+            [&] {
+                canvas = c.create ? pool->CreatePenCanvas(mQueue, &fullKey, kSide, kSide, 0, false)
+                                  : pool->GetPenCanvas(mQueue, &requested, kSide, kSide, 0, false);
+            },
+            &escaped);
+        EXPECT_FALSE(escaped);
+        if (canvas == nullptr) {
+            EXPECT_LE(pool->GetCanvasCount(), filedBefore) << "nothing new filed";
+        } else {
+            EXPECT_EQ(pool->GetPenCanvas(mQueue, &requested, kSide, kSide, 0, false), canvas)
+                << "filed under its key";
+        }
+        pool->Release();
+        ASSERT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
+        EXPECT_EQ(LiveCanvasCount(), 0) << "a reference was left behind";
+        if (!reached) break;
+    }
+    EXPECT_GT(n, 1) << "no allocation of the pool was failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PoolThrowingWalk,
+    ::testing::Values(
+        ThrowingCase{"SharedFromAnotherKey", "stroke of the brush pen", 40, "outline of the brush pen", false},
+        ThrowingCase{"NewCanvas", nullptr, 0, "outline of the brush pen", false},
+        ThrowingCase{"ResizedCanvas", "outline of the brush pen", 20, "outline of the brush pen", false},
+        ThrowingCase{"CreatedUnderAFullKey", nullptr, 0, "outline of the brush pen", true}),
+    [](const ::testing::TestParamInfo<ThrowingCase>& info) { return info.param.name; });
+
 TEST_F(PoolAllocationTest, ReleaseWithoutItsTaskKeepsThePoolUntilCalledAgain) {
     auto* pool = new PenGLDataManager();
     ASSERT_NE(Get(pool, "stroke"), nullptr);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "platform/String.h"
+#include "testing/AllocationFailure.h"
 
 namespace Kelvo {
 namespace {
@@ -41,11 +44,37 @@ TEST(PenUtil, ConvertStringCarriesATrailingNul) {
     EXPECT_TRUE(PenUtil::ConvertString(nullptr).empty());
 }
 
+// The result outgrows what a string holds in place, so it is allocated with
+// the throwing allocator: running out gives the empty result, never an
+// exception, and never a text cut short.
+TEST(PenUtil, ConvertStringOutOfMemoryGivesTheEmptyResult) {
+    const std::string text = "a canvas name longer than a string keeps in place";
+    String string;
+    ASSERT_TRUE(string.Construct(text.c_str()));
+    int n = 1;
+    for (; n < 100; ++n) {
+        std::string converted = "untouched";
+        bool escaped = false;
+        const bool reached = KelvoTesting::CallFailingNthThrowingAllocation(
+            n, [&] { converted = PenUtil::ConvertString(&string); }, &escaped);
+        EXPECT_FALSE(escaped) << n;
+        EXPECT_TRUE(converted.empty() || converted == text + '\0') << n << ": " << converted;
+        if (!reached) {
+            EXPECT_EQ(converted, text + '\0');
+            break;
+        }
+    }
+    EXPECT_GT(n, 1) << "no allocation was failed";
+}
+
 TEST(PenUtil, ConvertAddressToCharIsThePointerText) {
     int x = 0;
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%p", static_cast<void*>(&x));
-    EXPECT_STREQ(PenUtil::ConvertAddressToChar(&x), expected);
+    for (const void* address : {static_cast<const void*>(&x), static_cast<const void*>(nullptr),
+                                reinterpret_cast<const void*>(~std::uintptr_t{0})}) {
+        std::ostringstream expected;
+        expected << address;
+        EXPECT_STREQ(PenUtil::ConvertAddressToChar(address), expected.str().c_str());
+    }
 }
 
 TEST(PenUtil, GetRotatedPenPoint) {
