@@ -35,6 +35,8 @@ public:
     // Needs the ADVANCED_SETTING attribute. Keeps only the version number of
     // the text (its first ';'-separated token; 0 counts as 1, -1 and an empty
     // token leave it unchanged) and stores "<version>;". Null stores "1;".
+    // False, with version and text unchanged, without the attribute or when
+    // memory runs out while the text is split or stored.
     bool SetAdvancedSetting(const String* setting) override;
     String* GetAdvancedSetting() override;
     bool SetParticleDensity(int density) override;
