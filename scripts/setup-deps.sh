@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   android-liblog-dev
   openjdk-17-jdk-headless junit4
+  chromium   # the pen lab's browser test drives it headless
 )
 # The benchmarks' lock-free reference queue (scripts/bench.sh sets this).
 if [ -n "${KELVO_WITH_BENCHMARKS:-}" ]; then packages+=(libconcurrentqueue-dev); fi
