@@ -56,6 +56,7 @@ public final class PenLab implements AutoCloseable {
     static final int MAX_EVENT_BYTES = 64 * 1024;
     static final int MAX_TRACE_BYTES = 8 * 1024 * 1024;
     static final int MAX_SESSIONS = 8;
+    private static final long MAX_DRAIN_BYTES = 16L * 1024 * 1024;
     private static final long IDLE_NANOS = TimeUnit.MINUTES.toNanos(30);
     private static final long CALL_TIMEOUT_SECONDS = 30;
     private static final String WEB = "web/";
@@ -497,13 +498,15 @@ public final class PenLab implements AutoCloseable {
     }
 
     private static String readBody(HttpExchange ex, int limit) throws IOException, HttpError {
-        String length = ex.getRequestHeaders().getFirst("Content-Length");
-        if (length != null && length.matches("[0-9]{1,18}") && Long.parseLong(length) > limit) {
-            throw new HttpError(413, "message too large: " + length + " bytes, at most " + limit);
-        }
         InputStream in = ex.getRequestBody();
         byte[] body = in.readNBytes(limit + 1);
-        if (body.length > limit) throw new HttpError(413, "message too large: more than " + limit + " bytes");
+        if (body.length > limit) {
+            // Read to its end (within reason), or the client sees its connection reset instead of the answer.
+            byte[] buffer = new byte[8192];
+            long drained = 0;
+            for (int n; drained < MAX_DRAIN_BYTES && (n = in.read(buffer)) > 0;) drained += n;
+            throw new HttpError(413, "message too large: more than " + limit + " bytes");
+        }
         return new String(body, StandardCharsets.UTF_8);
     }
 
