@@ -116,6 +116,7 @@ function sampleOf(e) {
   if (lab.timeBase === null) lab.timeBase = e.timeStamp - lab.lastTimeMs;
   const timeMs = Math.max(lab.lastTimeMs, Math.round(e.timeStamp - lab.timeBase));
   lab.lastTimeMs = timeMs;
+  lab.lastPressure = pressure;
   const { tilt, orientation } = angles(e);
   return { timeMs, x, y, pressure, tilt, orientation };
 }
@@ -169,7 +170,11 @@ paper.addEventListener('pointermove', (e) => {
 function lift(e) {
   if (e.pointerId !== lab.pointerId) return;
   lab.pointerId = null;
-  sendEvent('up', [sampleOf(e)], toolOf(e));
+  const pressure = lab.lastPressure;
+  const s = sampleOf(e);
+  // A lifted pointer reports no pressure; a stylus's up event keeps the last.
+  if (e.pointerType !== 'mouse') s.pressure = pressure;
+  sendEvent('up', [s], toolOf(e));
 }
 paper.addEventListener('pointerup', lift);
 paper.addEventListener('pointercancel', lift);

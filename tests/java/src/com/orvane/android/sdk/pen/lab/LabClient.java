@@ -100,10 +100,19 @@ final class LabClient {
     int[] replay(String session, String... options) throws Exception {
         Answer trace = send("GET", "api/trace?session=" + session, null);
         assertEquals(trace.body, 200, trace.status);
+        Path file = Files.createTempFile("lab", ".trace");
+        try {
+            Files.writeString(file, trace.body, StandardCharsets.UTF_8);
+            return replayFile(file, options);
+        } finally {
+            Files.delete(file);
+        }
+    }
+
+    /** Runs the main job on a trace file and returns its stroke picture's pixels. */
+    static int[] replayFile(Path file, String... options) throws Exception {
         Path dir = Files.createTempDirectory("lab-replay");
         try {
-            Path file = dir.resolve("lab.trace");
-            Files.writeString(file, trace.body, StandardCharsets.UTF_8);
             List<String> command = new ArrayList<>(List.of(
                     Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
                     "-Djava.awt.headless=true", "-Djava.library.path=" + System.getProperty("java.library.path"),
