@@ -1,6 +1,7 @@
 #include "filter/PenKalmanFilter.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace Kelvo {
@@ -37,15 +38,16 @@ MotionEvent* BuildFilteredEvent(const MotionEvent& source, int count, SampleAt&&
     coords.tilt = last[kTiltSlot].x;
     coords.x = static_cast<double>(last[kPositionSlot].x);
     coords.y = static_cast<double>(last[kPositionSlot].y);
-    MotionEvent* event = new MotionEvent(source.GetDownTime(), source.GetAction(), 1, &properties, &coords,
-                                         source.GetButtonState(), source.GetSource(), source.GetFlags());
+    std::unique_ptr<MotionEvent> event(new MotionEvent(source.GetDownTime(), source.GetAction(), 1, &properties,
+                                                       &coords, source.GetButtonState(), source.GetSource(),
+                                                       source.GetFlags()));
     for (int i = 0; i < count - 1; ++i) {
         const Vector4<float>* s = sampleAt(i);
         event->AddBatch(AddTimes(source.GetDownTime(), source.GetHistoricalEventTime(i)),
                         static_cast<double>(s[kPositionSlot].x), static_cast<double>(s[kPositionSlot].y),
                         s[kPressureSlot].x, s[kTiltSlot].x, s[kOrientationSlot].x, 0);
     }
-    return event;
+    return event.release();
 }
 
 }  // namespace
@@ -115,7 +117,17 @@ void PenKalmanFilter::filterSamples(const MotionEvent& event, Sink&& sink) {
 
 MotionEvent* PenKalmanFilter::transformPenEvent(MotionEvent* event) {
     if (event == nullptr) return nullptr;
-    const int capacity = event->GetHistorySize() + 1;
+    // A plug-in calls this from its Draw, under the Java bridge: running out
+    // of memory costs this event's output, never an exception through them.
+    try {
+        return filterIntoNewEvent(*event);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+MotionEvent* PenKalmanFilter::filterIntoNewEvent(const MotionEvent& event) {
+    const int capacity = event.GetHistorySize() + 1;
     FilteredSample inlineSamples[kInlineSamples];
     std::vector<FilteredSample> spilled;
     FilteredSample* samples = inlineSamples;
@@ -124,10 +136,10 @@ MotionEvent* PenKalmanFilter::transformPenEvent(MotionEvent* event) {
         samples = spilled.data();
     }
     int count = 0;
-    filterSamples(*event, [&](const FilteredSample& s) {
+    filterSamples(event, [&](const FilteredSample& s) {
         if (count < capacity) samples[count++] = s;
     });
-    return BuildFilteredEvent(*event, count, [samples](int i) { return samples[i].slot; });
+    return BuildFilteredEvent(event, count, [samples](int i) { return samples[i].slot; });
 }
 
 void PenKalmanFilter::advancePenEvent(const MotionEvent& event) {
@@ -139,8 +151,12 @@ MotionEvent* createTransformedPenEvent(MotionEvent* source, const std::vector<st
     for (const std::vector<Vector4<float>>& s : samples) {
         if (s.size() < kSlotCount) return nullptr;
     }
-    return BuildFilteredEvent(*source, static_cast<int>(samples.size()),
-                              [&samples](int i) { return samples[static_cast<size_t>(i)].data(); });
+    try {
+        return BuildFilteredEvent(*source, static_cast<int>(samples.size()),
+                                  [&samples](int i) { return samples[static_cast<size_t>(i)].data(); });
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 }  // namespace Kelvo

@@ -60,9 +60,9 @@ public:
     // (delete it). It has one pointer carrying pointer 0's id and tool type,
     // and the event's action, down time, button state, source and flags. Null
     // for a null event. The event is not modified. Up to 15 historical
-    // samples are filtered without a heap allocation of their own; the output
-    // event comes from ordinary new, so running out of memory throws
-    // std::bad_alloc after the handlers have taken every sample.
+    // samples are filtered without a heap allocation of their own. Null when
+    // memory runs out; the handlers keep the state they reached (every
+    // sample, unless a longer event's sample buffer could not be made).
     MotionEvent* transformPenEvent(MotionEvent* event);
 
     // The handlers, for reading their state; owned by the filter.
@@ -92,6 +92,7 @@ private:
 
     template <typename Sink>
     void filterSamples(const MotionEvent& event, Sink&& sink);
+    MotionEvent* filterIntoNewEvent(const MotionEvent& event);
 };
 
 // A filtered sample: four entries in slot order, position (x, y), pressure,
@@ -102,8 +103,8 @@ private:
 // type, the source's action, down time, button state, source and flags; the
 // current sample at the source's event time, history sample i at the source's
 // historical time i. The new event is owned by the caller (delete it). Null
-// when source is null, samples is empty, or a sample has fewer than four
-// entries. [main thread]
+// when source is null, samples is empty, a sample has fewer than four
+// entries, or memory runs out. [main thread]
 KELVO_EXPORT MotionEvent* createTransformedPenEvent(MotionEvent* source,
                                                     const std::vector<std::vector<Vector4<float>>>& samples);
 

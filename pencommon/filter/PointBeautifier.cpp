@@ -190,13 +190,8 @@ std::unique_ptr<MotionEvent> PointBeautifier::GetResult() {
     if (!event) return nullptr;
     // Predicted in the caller's space when the transform had no inverse.
     if (IsInvertible(mTransform)) event->Transform(mTransform);
-    if (mFilterEnabled && mKalmanFilter != nullptr) {
-        try {
-            event.reset(mKalmanFilter->transformPenEvent(event.get()));
-        } catch (const std::bad_alloc&) {
-            return nullptr;  // as when the event itself cannot be made
-        }
-    }
+    // Null when memory runs out, as when the event itself cannot be made.
+    if (mFilterEnabled && mKalmanFilter != nullptr) event.reset(mKalmanFilter->transformPenEvent(event.get()));
     return event;
 }
 

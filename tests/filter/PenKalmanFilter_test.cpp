@@ -315,5 +315,62 @@ TEST_F(PenKalmanFilterTest, AHandlerThatCannotBeMadePassesItsChannelThrough) {
     EXPECT_EQ(out->GetY(0), 6.0);
 }
 
+// A plug-in's Draw calls the filter under the Java bridge, so running out of
+// memory must give null, not an exception through them; the handlers keep
+// what they reached, so the next event filters on as if nothing happened.
+TEST_F(PenKalmanFilterTest, OutOfMemoryGivesNullAndTheStrokeFiltersOn) {
+    for (const int history : {3, 40}) {  // on the stack, and spilled to the heap
+        SCOPED_TRACE(history);
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            PenKalmanFilter filter;
+            PenKalmanFilter reference;
+            auto down = MotionEventBuilder().down(0, 0.0, 0.0).build();
+            delete filter.transformPenEvent(down.get());
+            delete reference.transformPenEvent(down.get());
+            MotionEventBuilder builder;
+            for (int i = 1; i <= history; ++i) builder.history(i, i * 1.5, i * -0.75);
+            auto move = builder.move(history + 1, 70.0, -31.0).build();
+            MotionEvent* out = nullptr;
+            bool escaped = false;
+            const bool reached = KelvoTesting::CallFailingNthThrowingAllocation(
+                n, [&] { out = filter.transformPenEvent(move.get()); }, &escaped);
+            std::unique_ptr<MotionEvent> owned(out);
+            EXPECT_FALSE(escaped);
+            if (!reached) {
+                ASSERT_NE(out, nullptr);
+                break;
+            }
+            EXPECT_EQ(out, nullptr);
+            // Only a buffer that could not be made leaves the handler where it
+            // was; otherwise it took every sample.
+            std::unique_ptr<MotionEvent> skipped(reference.transformPenEvent(move.get()));
+            if (!SameHandler(*filter.GetPositionFilter(), *reference.GetPositionFilter())) {
+                PenKalmanFilter fresh;
+                delete fresh.transformPenEvent(down.get());
+                EXPECT_TRUE(SameHandler(*filter.GetPositionFilter(), *fresh.GetPositionFilter()));
+                continue;
+            }
+            auto next = MotionEventBuilder().move(history + 2, 72.0, -33.0).build();
+            std::unique_ptr<MotionEvent> a(filter.transformPenEvent(next.get()));
+            std::unique_ptr<MotionEvent> b(reference.transformPenEvent(next.get()));
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->GetX(0), b->GetX(0));
+            EXPECT_EQ(a->GetY(0), b->GetY(0));
+        }
+        EXPECT_GT(n, 1) << "no allocation was failed";
+    }
+    std::vector<std::vector<Vector4<float>>> samples(2, std::vector<Vector4<float>>(4));
+    auto source = MotionEventBuilder().move(5, 1.0, 2.0).build();
+    bool escaped = false;
+    MotionEvent* built = nullptr;
+    EXPECT_TRUE(KelvoTesting::CallFailingNthThrowingAllocation(
+        1, [&] { built = createTransformedPenEvent(source.get(), samples); }, &escaped));
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(built, nullptr);
+    delete built;
+}
+
 }  // namespace
 }  // namespace Kelvo
