@@ -6,6 +6,11 @@
 // queue is also listed, weakly, for the exit-time drain: the toolkit never
 // deletes its render thread, so at process exit the still-queued tasks are
 // run in order and the thread is joined before the process goes down.
+//
+// Built with KELVO_STANDIN_GL, the thread makes an OpenGL ES 3 context before
+// it runs anything and keeps it current until it ends, so every task runs
+// with it; Start() answers only once the context is there, and a thread that
+// cannot get one runs nothing and fails its start.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -24,6 +29,10 @@
 #include "platform/Renderer.h"
 #include "platform/Threads.h"
 #include "renderer/RendererTestHooks.h"
+#include "renderer/StandInGL.h"
+#if KELVO_STANDIN_GL
+#include "renderer/GLContext.h"
+#endif
 
 namespace Kelvo {
 
@@ -33,6 +42,8 @@ RenderThreadGL::~RenderThreadGL() = default;
 namespace {
 
 thread_local bool tIsRenderThread = false;
+// The queue whose tasks the current thread runs.
+thread_local const IGLMsgQueue* tQueue = nullptr;
 
 using KelvoStandIn::IdleWait;
 
@@ -79,12 +90,23 @@ public:
         return true;
     }
 
+#if KELVO_STANDIN_GL
+    bool Start() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mStarted) {
+            if (mStopping || !LaunchLocked()) return false;
+        }
+        mProgress.wait(lock, [this] { return mContextState != ContextState::kPending; });
+        return mContextState == ContextState::kReady && !mFinished;
+    }
+#else
     bool Start() {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mStarted) return !mFinished;
         if (mStopping) return false;
         return LaunchLocked();
     }
+#endif
 
     // Refuses later posts, lets the queued tasks run, and ends the thread.
     // Joins it unless called on the thread itself, which is let go instead.
@@ -171,7 +193,24 @@ private:
 
     void ThreadBody() {
         tIsRenderThread = true;
+        tQueue = this;
         pthread_setname_np(pthread_self(), mName.c_str());
+#if KELVO_STANDIN_GL
+        KelvoStandIn::GLContext context;
+        const bool ready = context.Make(mName);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mContextState = ready ? ContextState::kReady : ContextState::kFailed;
+            if (!ready) {
+                // What was accepted goes unrun with the queue; nothing is
+                // accepted any more.
+                mStopping = true;
+                mFinished = true;
+            }
+        }
+        mProgress.notify_all();
+        if (!ready) return;
+#endif
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
             mWork.wait(lock, [this] { return mHead != nullptr || mStopping; });
@@ -187,6 +226,11 @@ private:
             ++mRun;
             if (mIdleWaiters > 0) mProgress.notify_all();
         }
+#if KELVO_STANDIN_GL
+        lock.unlock();
+        context.End();
+        lock.lock();
+#endif
         mFinished = true;
         mProgress.notify_all();
     }
@@ -201,6 +245,10 @@ private:
     bool mStopping = false;
     bool mFinished = false;
     bool mRefusing = false;
+#if KELVO_STANDIN_GL
+    enum class ContextState { kPending, kReady, kFailed };
+    ContextState mContextState = ContextState::kPending;
+#endif
     int mIdleWaiters = 0;
     long long mPosted = 0;
     long long mRun = 0;
@@ -326,6 +374,17 @@ IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeoutMs) {
     if (queue == nullptr) return IdleWait::kNotRunning;
     if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdle(timeoutMs);
     return Kelvo::WaitForForeignQueue(queue, timeoutMs);
+}
+
+bool IsRenderThreadOf(const Kelvo::IGLMsgQueue* queue) { return queue != nullptr && Kelvo::tQueue == queue; }
+
+bool IsGLQueue(const Kelvo::IGLMsgQueue* queue) {
+#if KELVO_STANDIN_GL
+    return dynamic_cast<const Kelvo::RenderQueue*>(queue) != nullptr;
+#else
+    (void)queue;
+    return false;
+#endif
 }
 
 bool WaitForIdle(Kelvo::IGLMsgQueue* queue, int timeoutMs) {

@@ -1,0 +1,33 @@
+// GL plumbing shared by the stand-in renderer and graphics libraries when
+// they are built with KELVO_STANDIN_GL. Not part of the platform contract:
+// on a device the real libraries keep theirs to themselves.
+#pragma once
+
+#include "platform/KelvoExport.h"
+
+namespace Kelvo {
+class IGLMsgQueue;
+}
+
+namespace KelvoStandIn {
+
+enum class GLObjectKind { kTexture, kFramebuffer, kProgram, kBuffer };
+
+// [render thread] Reads glGetError after a group of calls; an error is logged
+// with the operation named and counted (GLErrorCount). False on an error.
+KELVO_EXPORT bool CheckGL(const char* operation);
+
+// [render thread] Records that an object of kind was made (+1) or deleted
+// (-1) in the current thread's context. What a context still holds when its
+// thread ends goes with it and leaves the counts.
+KELVO_EXPORT void CountGLObject(GLObjectKind kind, int delta);
+
+// [any thread] True on the thread that runs queue's tasks, where its context
+// is current.
+KELVO_EXPORT bool IsRenderThreadOf(const Kelvo::IGLMsgQueue* queue);
+
+// [any thread] True when queue is a render thread's of this library, whose
+// tasks run with a GL context current; false for another library's queue.
+KELVO_EXPORT bool IsGLQueue(const Kelvo::IGLMsgQueue* queue);
+
+}  // namespace KelvoStandIn

@@ -1,0 +1,80 @@
+// The stand-in render thread on GL: the context every task runs with, and
+// nowhere else.
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/LogCapture.h"
+#include "drawable/ITask.h"
+#include "platform/Renderer.h"
+#include "renderer/GLTestHooks.h"
+#include "renderer/RendererTestHooks.h"
+#include "renderer/StandInGL.h"
+#include "GLTestSupport.h"
+
+namespace {
+
+using Kelvo::RenderThreadGL;
+using KelvoTesting::LogCapture;
+using KelvoTesting::RunOnRenderThread;
+using KelvoTesting::StartedGLThread;
+
+TEST(RenderThreadGL, EveryTaskRunsWithTheThreadsOwnContextAndNoOtherThreadHasOne) {
+    LogCapture logs;
+    auto first = StartedGLThread();
+    auto second = StartedGLThread();
+    std::vector<EGLContext> seen;
+    std::string version;
+    for (int i = 0; i < 3; ++i) {
+        RunOnRenderThread(first->GetMsgQueue(), [&] {
+            seen.push_back(eglGetCurrentContext());
+            version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        });
+    }
+    EGLContext other = nullptr;
+    RunOnRenderThread(second->GetMsgQueue(), [&] { other = eglGetCurrentContext(); });
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], EGL_NO_CONTEXT);
+    EXPECT_EQ(seen[1], seen[0]);  // kept for the thread's life, not made per task
+    EXPECT_EQ(seen[2], seen[0]);
+    EXPECT_NE(other, EGL_NO_CONTEXT);
+    EXPECT_NE(other, seen[0]);
+    EXPECT_EQ(version.rfind("OpenGL ES 3", 0), 0u) << version;
+
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EGLContext plainThread = seen[0];
+    std::thread([&] { plainThread = eglGetCurrentContext(); }).join();
+    EXPECT_EQ(plainThread, EGL_NO_CONTEXT);
+
+    // Start-up named what renders, once per thread.
+    int versions = 0, vendors = 0;
+    for (const auto& line : logs.LinesWithTag("KelvoRenderer")) {
+        EXPECT_EQ(line.priority, 4) << line.text;
+        if (line.text.find(version) != std::string::npos) ++versions;
+        if (line.text.find("GL vendor ") != std::string::npos) ++vendors;
+    }
+    EXPECT_EQ(versions, 2) << logs.Dump();
+    EXPECT_EQ(vendors, 2) << logs.Dump();
+}
+
+TEST(RenderThreadGL, ObjectsLeftInAContextLeaveTheCountsWithTheThread) {
+    auto thread = StartedGLThread();
+    RunOnRenderThread(thread->GetMsgQueue(), [] {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kTexture, 1);  // never deleted
+    });
+    EXPECT_EQ(KelvoStandIn::LiveGLObjects().textures, 1);
+    KelvoStandIn::StopRenderThread(thread.get());
+    EXPECT_EQ(KelvoStandIn::LiveGLObjects().textures, 0);
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+}
+
+}  // namespace
