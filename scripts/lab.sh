@@ -20,6 +20,10 @@ status=0
 java -Djava.awt.headless=true -Djava.library.path=build/main/lib \
     -cp build/main/java/KelvoPen.jar:build/main/java/KelvoPenTools.jar:build/main/java/KelvoPenLab.jar \
     com.orvane.android.sdk.pen.lab.PenLab "$@" 2>out/lab.log || status=$?
+# Ctrl-C or a kill is how the lab ends.
+if [ "$status" -eq 130 ] || [ "$status" -eq 143 ]; then
+  exit 0
+fi
 if [ "$status" -ne 0 ]; then
   grep '^pen-lab: \|^usage: \|^  --' out/lab.log >&2 || tail -n 20 out/lab.log >&2
   exit "$status"

@@ -173,15 +173,19 @@ public final class PenLab implements AutoCloseable {
                 String value = args[++i];
                 switch (args[i - 1]) {
                     case "--port":
-                        port = Integer.parseInt(value);
-                        if (port < 0 || port > 65535) throw new IllegalArgumentException("--port takes 0 to 65535");
+                        port = value.matches("[0-9]{1,5}") ? Integer.parseInt(value) : -1;
+                        if (port < 0 || port > 65535) {
+                            throw new IllegalArgumentException("--port takes 0 to 65535, not '" + value + "'");
+                        }
                         break;
                     case "--bitmap":
-                        String[] wh = value.split("x", -1);
-                        width = Integer.parseInt(wh[0]);
-                        height = Integer.parseInt(wh[wh.length - 1]);
-                        if (wh.length != 2 || width < 1 || height < 1 || width > 4096 || height > 4096) {
-                            throw new IllegalArgumentException("--bitmap takes WxH, each 1 to 4096");
+                        width = 0;
+                        if (value.matches("[0-9]{1,4}x[0-9]{1,4}")) {
+                            width = Integer.parseInt(value.substring(0, value.indexOf('x')));
+                            height = Integer.parseInt(value.substring(value.indexOf('x') + 1));
+                        }
+                        if (width < 1 || height < 1 || width > 4096 || height > 4096) {
+                            throw new IllegalArgumentException("--bitmap takes WxH, each 1 to 4096, not '" + value + "'");
                         }
                         break;
                     case "--plugins":
