@@ -84,6 +84,9 @@ public class PenLabBrowserTest {
         mBrowser = builder.start();
         mPage = new DevToolsClient(pageWebSocket(devToolsPort()));
         mPage.call("Page.enable", "{}");
+        // Room for the whole page, its figures included, in the picture.
+        mPage.call("Emulation.setDeviceMetricsOverride",
+                "{\"width\":860,\"height\":660,\"deviceScaleFactor\":1,\"mobile\":false}");
         mPage.call("Page.navigate", "{\"url\":" + PenLab.quote(mLab.url()) + "}");
         waitFor("!!window.lab && window.lab.ready === true");
     }
