@@ -6,6 +6,16 @@
 // posted before it has run, which is what orders the reader after the writer.
 // ReadPixels writes only the part of the rectangle that lies on the bitmap,
 // so a Java bitmap larger than the canvas keeps its own pixels outside it.
+//
+// Built with KELVO_STANDIN_GL, a bitmap of a render queue of the stand-in
+// renderer is also an RGBA8 texture in that render thread's context, and a
+// pen canvas a framebuffer drawing into it. The texture's first row is the
+// bitmap's top row, so glReadPixels hands rows back top first and nothing is
+// flipped; drawing code maps y = 0 to the framebuffer's first row. The memory
+// pixels stay as the mirror that GetPixels lends to twins that still draw in
+// software: the texture is read into it when it is lent and uploaded again
+// before the texture is next used. Bitmaps of other queues, or of none, keep
+// their pixels in memory only.
 #include <android/log.h>
 
 #include <algorithm>
@@ -23,6 +33,17 @@
 #include "platform/Renderer.h"
 #include "platform/Threads.h"
 #include "renderer/RendererTestHooks.h"
+#include "renderer/StandInGL.h"
+
+#if KELVO_STANDIN_GL
+#include <GLES3/gl3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <vector>
+
+#include "graphics/StandInGLCanvas.h"
+#endif
 
 namespace Kelvo {
 
@@ -47,6 +68,69 @@ std::atomic<int> gLiveBitmaps{0};
 std::atomic<int> gLiveCanvases{0};
 std::atomic<int> gReadersWaiting{0};
 
+#if KELVO_STANDIN_GL
+using KelvoStandIn::CheckGL;
+using KelvoStandIn::CountGLObject;
+using KelvoStandIn::GLObjectKind;
+
+// 0xAARRGGBB words and GL's R, G, B, A bytes differ by red and blue, both ways.
+void SwapRedBlue(uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+}
+
+// [render thread] Deletes GL objects whose owner ended on another thread.
+class DeleteGLObjectsTask final : public ITask {
+public:
+    DeleteGLObjectsTask(GLuint texture, GLuint framebuffer) : mTexture(texture), mFramebuffer(framebuffer) {}
+    void run() override { Delete(mTexture, mFramebuffer); }
+
+    static void Delete(GLuint texture, GLuint framebuffer) {
+        if (framebuffer != 0) {
+            glDeleteFramebuffers(1, &framebuffer);
+            CountGLObject(GLObjectKind::kFramebuffer, -1);
+        }
+        if (texture != 0) {
+            glDeleteTextures(1, &texture);
+            CountGLObject(GLObjectKind::kTexture, -1);
+        }
+        CheckGL("deleting a texture or framebuffer");
+    }
+
+private:
+    const GLuint mTexture;
+    const GLuint mFramebuffer;
+};
+
+// Deletes now on queue's render thread, else there after what is queued.
+// A queue that takes nothing has ended with its context, and the objects
+// with it.
+void DeleteOnRenderThread(IGLMsgQueue* queue, GLuint texture, GLuint framebuffer) {
+    if (texture == 0 && framebuffer == 0) return;
+    if (KelvoStandIn::IsRenderThreadOf(queue)) {
+        DeleteGLObjectsTask::Delete(texture, framebuffer);
+        return;
+    }
+    auto* task = new (std::nothrow) DeleteGLObjectsTask(texture, framebuffer);
+    if (task != nullptr && !queue->PostTask(task)) delete task;
+}
+
+bool FramebufferOn(GLuint* framebuffer, GLenum target, GLuint texture, const char* operation) {
+    const bool made = *framebuffer == 0;
+    if (made) {
+        glGenFramebuffers(1, framebuffer);
+        CountGLObject(GLObjectKind::kFramebuffer, 1);
+    }
+    glBindFramebuffer(target, *framebuffer);
+    if (made) glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s: framebuffer incomplete", operation);
+    return CheckGL(operation) && complete;
+}
+#endif
+
 class BitmapStandIn final : public IKVBitmap {
 public:
     // width and height are already valid; pixels is zero-filled (transparent).
@@ -54,6 +138,9 @@ public:
         : mQueue(queue), mWidth(width), mHeight(height), mPixels(std::move(pixels)) {
         gLiveBitmaps.fetch_add(1);
     }
+#if KELVO_STANDIN_GL
+    bool OnGL() const { return mOnGL; }
+#endif
 
     int GetWidth() const override { return mWidth; }
     int GetHeight() const override { return mHeight; }
@@ -67,6 +154,9 @@ public:
 
     bool ReadPixels(const Rect& rect, void* buffer) override {
         if (buffer == nullptr) return false;
+#if KELVO_STANDIN_GL
+        if (mOnGL) return ReadPixelsGL(rect, static_cast<uint32_t*>(buffer));
+#endif
         if (mQueue != nullptr && !IsRenderThread() && WaitBeforeRead() == KelvoStandIn::IdleWait::kTimedOut) {
             __android_log_print(ANDROID_LOG_ERROR, kLogTag,
                                 "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
@@ -110,7 +200,62 @@ public:
     }
     bool IsEnabled() const override { return mEnabled.load(); }
 
+#if KELVO_STANDIN_GL
+    // On the render thread the texture is read back first, and the lent
+    // pixels count as newer than it from then on.
+    uint32_t* GetPixels() override {
+        if (mOnGL && KelvoStandIn::IsRenderThreadOf(mQueue)) {
+            if (mTexture != 0 && !mMirrorAhead) ReadTexture(0, 0, mWidth, mHeight, mPixels.get());
+            mMirrorAhead = true;
+        }
+        return mPixels.get();
+    }
+
+    // [render thread] The texture, made or brought up to date from the
+    // mirror. 0 when it cannot be made.
+    GLuint SyncTexture() {
+        if (mTexture == 0) {
+            glGenTextures(1, &mTexture);
+            CountGLObject(GLObjectKind::kTexture, 1);
+            glBindTexture(GL_TEXTURE_2D, mTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, mWidth, mHeight);
+            if (!CheckGL("making a bitmap's texture")) return 0;
+            mMirrorAhead = true;
+        }
+        if (mMirrorAhead) {
+            std::vector<uint32_t> rgba(mPixels.get(), mPixels.get() + PixelCount());
+            SwapRedBlue(rgba.data(), rgba.size());
+            glBindTexture(GL_TEXTURE_2D, mTexture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            if (!CheckGL("uploading a bitmap's pixels")) return 0;
+            mMirrorAhead = false;
+        }
+        return mTexture;
+    }
+
+    // [render thread] Rows top..top+height of the texture into out, in rows
+    // of width, as 0xAARRGGBB.
+    bool ReadTexture(int left, int top, int width, int height, uint32_t* out) {
+        const GLuint texture = SyncTexture();
+        if (texture == 0 || !FramebufferOn(&mReadFramebuffer, GL_READ_FRAMEBUFFER, texture, "binding a bitmap to read")) {
+            return false;
+        }
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        if (!CheckGL("reading a bitmap's pixels")) return false;
+        SwapRedBlue(out, static_cast<size_t>(width) * static_cast<size_t>(height));
+        return true;
+    }
+#else
     uint32_t* GetPixels() override { return mPixels.get(); }
+#endif
 
     KelvoStandIn::IdleWait WaitBeforeRead() {
         gReadersWaiting.fetch_add(1);
@@ -121,6 +266,12 @@ public:
 
     void CopyFrom(const void* pixels) {
         std::memcpy(mPixels.get(), pixels, PixelCount() * sizeof(uint32_t));
+#if KELVO_STANDIN_GL
+        if (mOnGL && KelvoStandIn::IsRenderThreadOf(mQueue)) {
+            mMirrorAhead = true;
+            SyncTexture();
+        }
+#endif
     }
     size_t PixelCount() const { return static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight); }
 
@@ -128,7 +279,99 @@ public:
     int SetEnabledCalls() const { return mSetEnabledCalls.load(); }
 
 private:
+#if KELVO_STANDIN_GL
+    ~BitmapStandIn() override {
+        DeleteOnRenderThread(mQueue, mTexture, mReadFramebuffer);
+        gLiveBitmaps.fetch_sub(1);
+    }
+
+    // What the read task brings back from the render thread. Shared with the
+    // task, so a reader that gave up leaves it nothing freed to write to.
+    struct ReadBack {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool read = false;
+        std::vector<uint32_t> pixels;
+    };
+
+    class ReadTask final : public ITask {
+    public:
+        ReadTask(BitmapStandIn* bitmap, std::shared_ptr<ReadBack> back, int left, int top, int width, int height)
+            : mBitmap(bitmap), mBack(std::move(back)), mLeft(left), mTop(top), mWidth(width), mHeight(height) {
+            mBitmap->Ref();
+        }
+        ~ReadTask() override {
+            {
+                std::lock_guard<std::mutex> lock(mBack->mutex);
+                mBack->finished = true;
+            }
+            mBack->done.notify_all();
+            mBitmap->Unref();
+        }
+        void run() override {
+            std::vector<uint32_t> pixels(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight));
+            const bool read = mBitmap->ReadTexture(mLeft, mTop, mWidth, mHeight, pixels.data());
+            std::lock_guard<std::mutex> lock(mBack->mutex);
+            mBack->read = read;
+            mBack->pixels = std::move(pixels);
+        }
+
+    private:
+        BitmapStandIn* mBitmap;
+        std::shared_ptr<ReadBack> mBack;
+        const int mLeft, mTop, mWidth, mHeight;
+    };
+
+    // The texture's part of rect read on the render thread after the work
+    // posted before the call. Once that thread has ended, the texture went
+    // with its context and the memory pixels are all there is.
+    bool ReadPixelsGL(const Rect& rect, uint32_t* out) {
+        const int64_t rectWidth = int64_t{rect.right} - rect.left;
+        const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
+        if (rectWidth <= 0 || rectHeight <= 0 || rectWidth > kMaxReadPixelCount / rectHeight) return false;
+        const int left = std::max(rect.left, 0);
+        const int top = std::max(rect.top, 0);
+        const int right = std::min(rect.right, mWidth);
+        const int bottom = std::min(rect.bottom, mHeight);
+        if (left >= right || top >= bottom) return false;
+        const int width = right - left, height = bottom - top;
+        std::vector<uint32_t> pixels;
+        if (KelvoStandIn::IsRenderThreadOf(mQueue)) {
+            pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+            if (!ReadTexture(left, top, width, height, pixels.data())) return false;
+        } else {
+            auto back = std::make_shared<ReadBack>();
+            auto* task = new ReadTask(this, back, left, top, width, height);
+            if (mQueue->PostTask(task)) {
+                gReadersWaiting.fetch_add(1);
+                std::unique_lock<std::mutex> lock(back->mutex);
+                const bool finished = back->done.wait_for(lock, std::chrono::milliseconds(kReadWaitMs),
+                                                          [&] { return back->finished; });
+                gReadersWaiting.fetch_sub(1);
+                if (!finished) {
+                    __android_log_print(ANDROID_LOG_ERROR, kLogTag,
+                                        "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
+                    return false;
+                }
+                // A task the queue dropped unrun leaves the memory pixels.
+                if (back->read) pixels = std::move(back->pixels);
+            } else {
+                delete task;
+            }
+        }
+        for (int y = top; y < bottom; ++y) {
+            const size_t to = static_cast<size_t>((int64_t{y} - rect.top) * rectWidth + (int64_t{left} - rect.left));
+            const uint32_t* from = pixels.empty()
+                                       ? mPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(mWidth) + left
+                                       : pixels.data() + static_cast<size_t>(y - top) * static_cast<size_t>(width);
+            std::memcpy(out + to, from, static_cast<size_t>(width) * sizeof(uint32_t));
+        }
+        return true;
+    }
+#else
     ~BitmapStandIn() override { gLiveBitmaps.fetch_sub(1); }
+#endif
 
     IGLMsgQueue* const mQueue;
     const int mWidth;
@@ -140,6 +383,13 @@ private:
     std::atomic<int> mInitializeCalls{0};
     std::atomic<int> mSetEnabledCalls{0};
     std::atomic<bool> mEnabled{false};
+#if KELVO_STANDIN_GL
+    const bool mOnGL = KelvoStandIn::IsGLQueue(mQueue) && PixelCount() > 0;
+    // [render thread]
+    GLuint mTexture = 0;
+    GLuint mReadFramebuffer = 0;
+    bool mMirrorAhead = true;  // the memory pixels are newer than the texture
+#endif
 };
 
 // Copies the caller's pixels into the bitmap on the render thread. It holds
@@ -173,11 +423,36 @@ public:
     IKVBitmap* GetBitmap() const override { return mBitmap; }
     int GetKind() const override { return mKind; }
 
+#if KELVO_STANDIN_GL
+    // [render thread] Binds the framebuffer drawing into the bitmap's
+    // texture, with a viewport of the whole bitmap. 0 when there is none.
+    GLuint BindFramebuffer() {
+        auto* bitmap = dynamic_cast<BitmapStandIn*>(mBitmap);
+        if (bitmap == nullptr || !bitmap->OnGL() || !KelvoStandIn::IsRenderThreadOf(mQueue) ||
+            bitmap->GetMsgQueue() != mQueue) {
+            return 0;
+        }
+        const GLuint texture = bitmap->SyncTexture();
+        if (texture == 0 || !FramebufferOn(&mFramebuffer, GL_FRAMEBUFFER, texture, "binding a canvas")) return 0;
+        glViewport(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
+        return mFramebuffer;
+    }
+#endif
+
 private:
+#if KELVO_STANDIN_GL
+    ~PenCanvasStandIn() override {
+        DeleteOnRenderThread(mQueue, 0, mFramebuffer);
+        mBitmap->Unref();
+        gLiveCanvases.fetch_sub(1);
+    }
+    GLuint mFramebuffer = 0;  // [render thread]
+#else
     ~PenCanvasStandIn() override {
         mBitmap->Unref();
         gLiveCanvases.fetch_sub(1);
     }
+#endif
 
     IGLMsgQueue* const mQueue;
     IKVBitmap* const mBitmap;
@@ -236,6 +511,13 @@ void KVGraphicsFactory::ReleaseBitmap(IKVBitmap* bitmap) {
 }  // namespace Kelvo
 
 namespace KelvoStandIn {
+
+#if KELVO_STANDIN_GL
+unsigned BindCanvasFramebuffer(Kelvo::IKVPenCanvas* canvas) {
+    auto* own = dynamic_cast<Kelvo::PenCanvasStandIn*>(canvas);
+    return own != nullptr ? own->BindFramebuffer() : 0;
+}
+#endif
 
 int LiveBitmapCount() { return Kelvo::gLiveBitmaps.load(); }
 int LiveCanvasCount() { return Kelvo::gLiveCanvases.load(); }

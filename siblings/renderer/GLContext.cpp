@@ -178,6 +178,14 @@ bool CheckGL(const char* operation) {
 
 void CountGLObject(GLObjectKind kind, int delta) {
     const int index = static_cast<int>(kind);
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        // A GL object touched where no context is current: a bug of the
+        // caller, which the error count makes a test failure.
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "GL object %s with no context current",
+                            delta > 0 ? "made" : "deleted");
+        gErrors.fetch_add(1);
+        return;
+    }
     tLive[index] += delta;
     gLive.values[index].fetch_add(delta);
 }

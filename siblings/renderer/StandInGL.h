@@ -19,7 +19,8 @@ KELVO_EXPORT bool CheckGL(const char* operation);
 
 // [render thread] Records that an object of kind was made (+1) or deleted
 // (-1) in the current thread's context. What a context still holds when its
-// thread ends goes with it and leaves the counts.
+// thread ends goes with it and leaves the counts. Called where no context is
+// current, it counts a GL error instead.
 KELVO_EXPORT void CountGLObject(GLObjectKind kind, int delta);
 
 // [any thread] True on the thread that runs queue's tasks, where its context

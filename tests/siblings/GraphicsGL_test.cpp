@@ -1,0 +1,215 @@
+// The stand-in bitmaps and canvases on GL: textures filled by the upload
+// task, canvases as framebuffers, ReadPixels through glReadPixels after the
+// queued work, software and GL drawing on one bitmap, and every GL object
+// deleted on the render thread when its owner ends.
+#include <GLES3/gl3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSupport.h"
+#include "graphics/GraphicsTestHooks.h"
+#include "graphics/StandInGLCanvas.h"
+#include "platform/Graphics.h"
+#include "renderer/GLTestHooks.h"
+
+namespace {
+
+using Kelvo::IKVBitmap;
+using Kelvo::IKVPenCanvas;
+using Kelvo::KVGraphicsFactory;
+using Kelvo::Rect;
+using KelvoStandIn::BindCanvasFramebuffer;
+using KelvoStandIn::LiveGLObjects;
+using KelvoTesting::RunOnRenderThread;
+
+constexpr uint32_t kUnwritten = 0xDEADBEEFu;
+constexpr int kWidth = 5, kHeight = 3;
+
+// Distinct pixels of every alpha, so a swapped channel or row shows.
+std::vector<uint32_t> Pattern() {
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t n = static_cast<uint32_t>(i);
+        pixels[i] = ((0x10 + n * 0x11) << 24) | ((0x20 + n) << 16) | ((0x40 + n) << 8) | (0x80 + n);
+    }
+    return pixels;
+}
+
+class GraphicsGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mThread = KelvoTesting::StartedGLThread();
+        mQueue = mThread->GetMsgQueue();
+        mBitmap = KVGraphicsFactory::CreateBitmap(mQueue, kWidth, kHeight, mPixels.data(), false, 1, false);
+        mCanvas = KVGraphicsFactory::CreatePenCanvas(mQueue, mBitmap, 1);
+    }
+    void TearDown() override {
+        if (mCanvas != nullptr) KVGraphicsFactory::ReleaseCanvas(mCanvas);
+        if (mBitmap != nullptr) KVGraphicsFactory::ReleaseBitmap(mBitmap);
+        EXPECT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
+        const KelvoStandIn::GLObjectCounts live = LiveGLObjects();
+        EXPECT_EQ(live.textures, 0);
+        EXPECT_EQ(live.framebuffers, 0);
+        EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+    }
+
+    std::vector<uint32_t> ReadAll() {
+        std::vector<uint32_t> out(kWidth * kHeight, kUnwritten);
+        EXPECT_TRUE(mBitmap->ReadPixels(Rect{0, 0, kWidth, kHeight}, out.data()));
+        return out;
+    }
+
+    // Clears the canvas's pixels in [x0, x1) x [y0, y1), y down from the top.
+    void PostClear(int x0, int y0, int x1, int y1, float r, float g, float b, float a) {
+        IKVPenCanvas* canvas = mCanvas;
+        auto* task = new KelvoTesting::FunctionTask([=] {
+            ASSERT_NE(BindCanvasFramebuffer(canvas), 0u);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+            glClearColor(r, g, b, a);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        });
+        ASSERT_TRUE(mQueue->PostTask(task));
+    }
+
+    const std::vector<uint32_t> mPixels = Pattern();  // outlives the upload
+    KelvoTesting::RenderThreadPtr mThread;
+    Kelvo::IGLMsgQueue* mQueue = nullptr;
+    IKVBitmap* mBitmap = nullptr;
+    IKVPenCanvas* mCanvas = nullptr;
+};
+
+TEST_F(GraphicsGLTest, TheUploadFillsATextureWhoseFirstRowIsTheTopRow) {
+    EXPECT_EQ(ReadAll(), mPixels);
+    // Straight from GL, bypassing the stand-in: R, G, B, A bytes.
+    std::vector<uint8_t> bytes(kWidth * kHeight * 4);
+    GLint boundTexture = 0;
+    RunOnRenderThread(mQueue, [&] {
+        ASSERT_NE(BindCanvasFramebuffer(mCanvas), 0u);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &boundTexture);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    });
+    EXPECT_NE(boundTexture, 0);
+    for (size_t i = 0; i < mPixels.size(); ++i) {
+        const uint32_t p = mPixels[i];
+        EXPECT_EQ(bytes[4 * i + 0], (p >> 16) & 0xFF) << i;
+        EXPECT_EQ(bytes[4 * i + 1], (p >> 8) & 0xFF) << i;
+        EXPECT_EQ(bytes[4 * i + 2], p & 0xFF) << i;
+        EXPECT_EQ(bytes[4 * i + 3], p >> 24) << i;
+    }
+    const KelvoStandIn::GLObjectCounts live = LiveGLObjects();
+    EXPECT_EQ(live.textures, 1);
+    EXPECT_GE(live.framebuffers, 1);
+}
+
+TEST_F(GraphicsGLTest, ReadPixelsSeesTheGLDrawingQueuedBeforeItInTheContractsLayout) {
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    ASSERT_TRUE(mQueue->PostTask(new KelvoTesting::FunctionTask([opened] { opened.wait_for(std::chrono::seconds(10)); })));
+    PostClear(1, 0, 3, 1, 1.0f, 0.0f, 0.0f, 1.0f);  // top row, columns 1 and 2
+    std::vector<uint32_t> expected = mPixels;
+    expected[1] = expected[2] = 0xFFFF0000u;
+    std::thread open([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->set_value();
+    });
+    const std::vector<uint32_t> all = ReadAll();  // posted while the clear waits
+    open.join();
+    EXPECT_EQ(all, expected);
+
+    // Rectangles partly off the bitmap: rows of the rectangle's width, the
+    // part off the bitmap left as it was.
+    struct Case {
+        Rect rect;
+    };
+    for (const Case& c : {Case{{0, 0, kWidth, kHeight}}, Case{{-1, -1, 3, 2}}, Case{{2, 1, 9, 4}}, Case{{4, 2, 5, 3}}}) {
+        const int w = c.rect.right - c.rect.left, h = c.rect.bottom - c.rect.top;
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h, kUnwritten);
+        ASSERT_TRUE(mBitmap->ReadPixels(c.rect, out.data()));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int bx = c.rect.left + x, by = c.rect.top + y;
+                const bool on = bx >= 0 && by >= 0 && bx < kWidth && by < kHeight;
+                EXPECT_EQ(out[static_cast<size_t>(y) * w + x], on ? expected[by * kWidth + bx] : kUnwritten)
+                    << "rect (" << c.rect.left << ", " << c.rect.top << ") pixel " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(GraphicsGLTest, SoftwareAndGLDrawingOnOneBitmapKeepTheirOrder) {
+    std::vector<uint32_t> expected = mPixels;
+    // Software, then GL over part of it, then software over part of that.
+    RunOnRenderThread(mQueue, [&] { mBitmap->GetPixels()[0] = 0xFF00FF00u; });
+    expected[0] = 0xFF00FF00u;
+    PostClear(0, 0, 2, 2, 0.0f, 0.0f, 1.0f, 1.0f);
+    for (int i : {0, 1, kWidth, kWidth + 1}) expected[i] = 0xFF0000FFu;
+    RunOnRenderThread(mQueue, [&] {
+        uint32_t* pixels = mBitmap->GetPixels();
+        EXPECT_EQ(pixels[1], 0xFF0000FFu);  // the GL clear, read back for the lender
+        pixels[kWidth + 1] = 0x80123456u;
+    });
+    expected[kWidth + 1] = 0x80123456u;
+    EXPECT_EQ(ReadAll(), expected);
+}
+
+TEST_F(GraphicsGLTest, GLObjectsGoOnTheRenderThreadWhoeverDropsTheLastReference) {
+    RunOnRenderThread(mQueue, [&] { ASSERT_NE(BindCanvasFramebuffer(mCanvas), 0u); });
+    ASSERT_EQ(ReadAll(), mPixels);
+    ASSERT_EQ(LiveGLObjects().textures, 1);
+    // The bitmap's last reference goes on the render thread, inside a task;
+    // the canvas's on this thread, which posts the deletion.
+    KVGraphicsFactory::ReleaseBitmap(mBitmap);
+    IKVBitmap* bitmap = mBitmap;
+    mBitmap = nullptr;
+    IKVPenCanvas* canvas = mCanvas;
+    mCanvas = nullptr;
+    IKVPenCanvas* second = KVGraphicsFactory::CreatePenCanvas(mQueue, bitmap, 0);
+    RunOnRenderThread(mQueue, [&] {
+        ASSERT_NE(BindCanvasFramebuffer(second), 0u);
+        KVGraphicsFactory::ReleaseCanvas(second);  // the bitmap's texture stays: canvas holds it
+    });
+    EXPECT_EQ(LiveGLObjects().textures, 1);
+    KVGraphicsFactory::ReleaseCanvas(canvas);
+    EXPECT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
+    EXPECT_EQ(LiveGLObjects().textures, 0);
+    EXPECT_EQ(LiveGLObjects().framebuffers, 0);  // TearDown: none deleted without the context
+    EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+}
+
+TEST(GraphicsGL, BitmapsOfNoQueueOrAnotherThreadGetNoFramebuffer) {
+    auto thread = KelvoTesting::StartedGLThread();
+    auto other = KelvoTesting::StartedGLThread();
+    const std::vector<uint32_t> pixels = Pattern();
+    IKVBitmap* memoryOnly = KVGraphicsFactory::CreateBitmap(nullptr, kWidth, kHeight, pixels.data(), false, 1, false);
+    IKVPenCanvas* unbound = KVGraphicsFactory::CreatePenCanvas(nullptr, memoryOnly, 1);
+    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(thread->GetMsgQueue(), kWidth, kHeight, nullptr, false, 0, false);
+    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(thread->GetMsgQueue(), bitmap, 0);
+    unsigned onOther = 1, ofNoQueue = 1;
+    RunOnRenderThread(other->GetMsgQueue(), [&] {
+        onOther = BindCanvasFramebuffer(canvas);
+        ofNoQueue = BindCanvasFramebuffer(unbound);
+    });
+    EXPECT_EQ(onOther, 0u);
+    EXPECT_EQ(ofNoQueue, 0u);
+    EXPECT_EQ(BindCanvasFramebuffer(canvas), 0u);  // not a render thread at all
+    std::vector<uint32_t> out(pixels.size(), kUnwritten);
+    EXPECT_TRUE(memoryOnly->ReadPixels(Rect{0, 0, kWidth, kHeight}, out.data()));
+    EXPECT_EQ(out, pixels);
+    for (IKVPenCanvas* c : {unbound, canvas}) KVGraphicsFactory::ReleaseCanvas(c);
+    for (IKVBitmap* b : {memoryOnly, bitmap}) KVGraphicsFactory::ReleaseBitmap(b);
+    EXPECT_TRUE(KelvoStandIn::WaitForIdle(thread->GetMsgQueue()));
+    EXPECT_EQ(LiveGLObjects().textures, 0);
+    EXPECT_EQ(LiveGLObjects().framebuffers, 0);
+}
+
+}  // namespace
