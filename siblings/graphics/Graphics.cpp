@@ -162,17 +162,10 @@ public:
                                 "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
             return false;
         }
-        // The rectangle's size in 64 bits: its edges may lie anywhere.
-        const int64_t rectWidth = int64_t{rect.right} - rect.left;
-        const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
-        // No buffer the caller can hold is larger than the largest Java
-        // bitmap; a larger rectangle would have its rows placed past it.
-        if (rectWidth <= 0 || rectHeight <= 0 || rectWidth > kMaxReadPixelCount / rectHeight) return false;
-        const int left = std::max(rect.left, 0);
-        const int top = std::max(rect.top, 0);
-        const int right = std::min(rect.right, mWidth);
-        const int bottom = std::min(rect.bottom, mHeight);
-        if (left >= right || top >= bottom) return false;
+        Clip clip;
+        if (!ClipToBitmap(rect, &clip)) return false;
+        const int64_t rectWidth = clip.rectWidth;
+        const int left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
         auto* out = static_cast<uint32_t*>(buffer);
         const size_t rowPixels = static_cast<size_t>(right - left);
         for (int y = top; y < bottom; ++y) {
@@ -181,6 +174,24 @@ public:
             std::memcpy(out + to, mPixels.get() + from, rowPixels * sizeof(uint32_t));
         }
         return true;
+    }
+
+    // The part of a ReadPixels rectangle on the bitmap. False when the
+    // rectangle is empty, too large for any buffer, or off the bitmap.
+    struct Clip {
+        int left, top, right, bottom;
+        int64_t rectWidth;
+    };
+    bool ClipToBitmap(const Rect& rect, Clip* clip) const {
+        // The rectangle's size in 64 bits: its edges may lie anywhere.
+        const int64_t rectWidth = int64_t{rect.right} - rect.left;
+        const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
+        // No buffer the caller can hold is larger than the largest Java
+        // bitmap; a larger rectangle would have its rows placed past it.
+        if (rectWidth <= 0 || rectHeight <= 0 || rectWidth > kMaxReadPixelCount / rectHeight) return false;
+        *clip = Clip{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, mWidth),
+                     std::min(rect.bottom, mHeight), rectWidth};
+        return clip->left < clip->right && clip->top < clip->bottom;
     }
 
     void SetName(const char* name) override {
@@ -327,14 +338,11 @@ private:
     // posted before the call. Once that thread has ended, the texture went
     // with its context and the memory pixels are all there is.
     bool ReadPixelsGL(const Rect& rect, uint32_t* out) {
-        const int64_t rectWidth = int64_t{rect.right} - rect.left;
-        const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
-        if (rectWidth <= 0 || rectHeight <= 0 || rectWidth > kMaxReadPixelCount / rectHeight) return false;
-        const int left = std::max(rect.left, 0);
-        const int top = std::max(rect.top, 0);
-        const int right = std::min(rect.right, mWidth);
-        const int bottom = std::min(rect.bottom, mHeight);
-        if (left >= right || top >= bottom) return false;
+        Clip clip;
+        if (!ClipToBitmap(rect, &clip)) return false;
+        const int64_t rectWidth = clip.rectWidth;
+        const int left = clip.left, top = clip.top, bottom = clip.bottom;
+        const int right = clip.right;
         const int width = right - left, height = bottom - top;
         std::vector<uint32_t> pixels;
         if (KelvoStandIn::IsRenderThreadOf(mQueue)) {
