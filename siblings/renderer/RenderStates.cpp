@@ -1,10 +1,25 @@
 // Stand-in GPU state objects: no GPU behind them, they only count what is
 // done with them, process-wide, so tests can see that callers cache, apply
 // and dispose of their states.
+//
+// Built with KELVO_STANDIN_GL, Apply() on a render thread also sets the GL
+// state its descriptor gives in that thread's context: blending as
+// source-over of a straight-alpha source (the colour weighted by its alpha,
+// the alpha added over), or none; the depth and stencil tests on or off.
+// They are context state, not GL objects, so Destroy() has nothing to
+// delete. Where no context is current (a test calling from its own thread)
+// there is no state to set, and Apply() only counts.
 #include <atomic>
 
 #include "platform/Renderer.h"
 #include "renderer/RendererTestHooks.h"
+
+#if KELVO_STANDIN_GL
+#include <EGL/egl.h>
+#include <GLES3/gl3.h>
+
+#include "renderer/StandInGL.h"
+#endif
 
 namespace Kelvo {
 
@@ -23,12 +38,45 @@ struct Counters {
 
 Counters gCounters;
 
+#if KELVO_STANDIN_GL
+void SetEnabled(GLenum capability, bool enabled) {
+    if (enabled) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+void ApplyBlend(const BlendStateDescriptor& descriptor) {
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+    SetEnabled(GL_BLEND, descriptor.mBlendEnabled);
+    if (descriptor.mBlendEnabled) {
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    KelvoStandIn::CheckGL("applying a blend state");
+}
+
+void ApplyDepthStencil(const DepthStencilStateDescriptor& descriptor) {
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+    SetEnabled(GL_DEPTH_TEST, descriptor.mDepthTest);
+    SetEnabled(GL_STENCIL_TEST, descriptor.mStencilTest);
+    KelvoStandIn::CheckGL("applying a depth-stencil state");
+}
+#else
+void ApplyBlend(const BlendStateDescriptor&) {}
+void ApplyDepthStencil(const DepthStencilStateDescriptor&) {}
+#endif
+
 class BlendState final : public IBlendStateObject {
 public:
-    BlendState() {
+    explicit BlendState(const BlendStateDescriptor& descriptor) : mDescriptor(descriptor) {
         gCounters.blendCreated.fetch_add(1);
     }
-    void Apply() override { gCounters.blendApplied.fetch_add(1); }
+    void Apply() override {
+        ApplyBlend(mDescriptor);
+        gCounters.blendApplied.fetch_add(1);
+    }
     void Destroy() override {
         gCounters.blendDestroyed.fetch_add(1);
         delete this;
@@ -36,14 +84,19 @@ public:
 
 private:
     ~BlendState() override = default;
+
+    const BlendStateDescriptor mDescriptor;
 };
 
 class DepthStencilState final : public IDepthStencilStateObject {
 public:
-    DepthStencilState() {
+    explicit DepthStencilState(const DepthStencilStateDescriptor& descriptor) : mDescriptor(descriptor) {
         gCounters.depthStencilCreated.fetch_add(1);
     }
-    void Apply() override { gCounters.depthStencilApplied.fetch_add(1); }
+    void Apply() override {
+        ApplyDepthStencil(mDescriptor);
+        gCounters.depthStencilApplied.fetch_add(1);
+    }
     void Destroy() override {
         gCounters.depthStencilDestroyed.fetch_add(1);
         delete this;
@@ -51,16 +104,18 @@ public:
 
 private:
     ~DepthStencilState() override = default;
+
+    const DepthStencilStateDescriptor mDescriptor;
 };
 
 }  // namespace
 
-IBlendStateObject* RendererFactory::CreateBlendStateObject(const BlendStateDescriptor&) {
-    return new BlendState();
+IBlendStateObject* RendererFactory::CreateBlendStateObject(const BlendStateDescriptor& descriptor) {
+    return new BlendState(descriptor);
 }
 
-IDepthStencilStateObject* RendererFactory::CreateDepthStencilState(const DepthStencilStateDescriptor&) {
-    return new DepthStencilState();
+IDepthStencilStateObject* RendererFactory::CreateDepthStencilState(const DepthStencilStateDescriptor& descriptor) {
+    return new DepthStencilState(descriptor);
 }
 
 }  // namespace Kelvo

@@ -1,5 +1,5 @@
 // The stand-in render thread on GL: the context every task runs with, and
-// nowhere else.
+// nowhere else; the state objects' Apply in that context.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
@@ -74,6 +74,57 @@ TEST(RenderThreadGL, ObjectsLeftInAContextLeaveTheCountsWithTheThread) {
     EXPECT_EQ(KelvoStandIn::LiveGLObjects().textures, 1);
     KelvoStandIn::StopRenderThread(thread.get());
     EXPECT_EQ(KelvoStandIn::LiveGLObjects().textures, 0);
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+}
+
+struct StateCase {
+    bool blend, depth, stencil;
+};
+
+TEST(RenderStatesGL, ApplySetsWhatTheDescriptorSaysWhateverWasSetBefore) {
+    auto thread = StartedGLThread();
+    const StateCase cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                               {false, false, true},  {true, true, true}};
+    for (const StateCase& c : cases) {
+        for (bool before : {false, true}) {
+            GLboolean blend = 2, depth = 2, stencil = 2;
+            GLint sourceRgb = 0, destinationRgb = 0, sourceAlpha = 0, destinationAlpha = 0, equation = 0;
+            RunOnRenderThread(thread->GetMsgQueue(), [&] {
+                for (GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST}) {
+                    before ? glEnable(capability) : glDisable(capability);
+                }
+                glBlendFunc(GL_ONE, GL_ZERO);
+                glBlendEquation(GL_FUNC_SUBTRACT);
+                auto* blendState = Kelvo::RendererFactory::CreateBlendStateObject(Kelvo::BlendStateDescriptor(c.blend));
+                auto* depthStencil = Kelvo::RendererFactory::CreateDepthStencilState(
+                    Kelvo::DepthStencilStateDescriptor(c.depth, c.stencil));
+                blendState->Apply();
+                depthStencil->Apply();
+                blend = glIsEnabled(GL_BLEND);
+                depth = glIsEnabled(GL_DEPTH_TEST);
+                stencil = glIsEnabled(GL_STENCIL_TEST);
+                glGetIntegerv(GL_BLEND_SRC_RGB, &sourceRgb);
+                glGetIntegerv(GL_BLEND_DST_RGB, &destinationRgb);
+                glGetIntegerv(GL_BLEND_SRC_ALPHA, &sourceAlpha);
+                glGetIntegerv(GL_BLEND_DST_ALPHA, &destinationAlpha);
+                glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+                blendState->Destroy();
+                depthStencil->Destroy();
+            });
+            SCOPED_TRACE(::testing::Message() << "blend " << c.blend << " depth " << c.depth << " stencil "
+                                              << c.stencil << " over all " << before);
+            EXPECT_EQ(blend, c.blend ? GL_TRUE : GL_FALSE);
+            EXPECT_EQ(depth, c.depth ? GL_TRUE : GL_FALSE);
+            EXPECT_EQ(stencil, c.stencil ? GL_TRUE : GL_FALSE);
+            if (c.blend) {  // source-over of a straight-alpha colour
+                EXPECT_EQ(sourceRgb, GL_SRC_ALPHA);
+                EXPECT_EQ(destinationRgb, GL_ONE_MINUS_SRC_ALPHA);
+                EXPECT_EQ(sourceAlpha, GL_ONE);
+                EXPECT_EQ(destinationAlpha, GL_ONE_MINUS_SRC_ALPHA);
+                EXPECT_EQ(equation, GL_FUNC_ADD);
+            }
+        }
+    }
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
 }
 
