@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "BrushDrawables.h"
 #include "KelvoPenCommon.h"
 #include "renderer/RendererTestHooks.h"
@@ -37,13 +39,11 @@ TEST(BrushTwinGL, DisablingBlendingAndDepthStencilShowsInGLEveryTime) {
         EXPECT_EQ(state[1], GL_FALSE);
         EXPECT_EQ(state[2], GL_FALSE);
     }
-    const KelvoStandIn::StateCounters counts = KelvoStandIn::GetStateCounters();
-    EXPECT_EQ(counts.blendCreated, 1);
-    EXPECT_EQ(counts.blendApplied, 2);
-    EXPECT_EQ(counts.blendDestroyed, 1);
-    EXPECT_EQ(counts.depthStencilCreated, 1);
-    EXPECT_EQ(counts.depthStencilApplied, 2);
-    EXPECT_EQ(counts.depthStencilDestroyed, 1);
+    // Made once each, applied on both calls, destroyed with the twin.
+    const KelvoStandIn::StateCounters c = KelvoStandIn::GetStateCounters();
+    const std::array<int, 6> madeAppliedDestroyed{c.blendCreated,        c.blendApplied,        c.blendDestroyed,
+                                                    c.depthStencilCreated, c.depthStencilApplied, c.depthStencilDestroyed};
+    EXPECT_EQ(madeAppliedDestroyed, (std::array<int, 6>{1, 2, 1, 1, 2, 1}));
 }
 
 }  // namespace
