@@ -250,15 +250,23 @@ TEST(ManagedObjectTest, ObjectsDeletedOnAnotherThreadDuringNotificationsAreNever
     };
     constexpr int kObjects = 2000;
     std::atomic<bool> done{false};
-    std::future<int> notifier = std::async(std::launch::async, [&done] {
-        int notices = 0;
+    std::atomic<int> notices{0};
+    std::future<void> notifier = std::async(std::launch::async, [&done, &notices] {
         while (!done.load()) {
             ManagedObject::NotifyContextLost();
             ++notices;
             std::this_thread::yield();  // lets the owner at the lock between notices
         }
-        return notices;
     });
+    // On a loaded machine the notifier may start late; the objects below
+    // must meet it running, or the test proves nothing.
+    const auto startBy = std::chrono::steady_clock::now() + 10s;
+    while (notices.load() == 0 && std::chrono::steady_clock::now() < startBy) std::this_thread::yield();
+    if (notices.load() == 0) {
+        done = true;
+        notifier.wait();
+        FAIL() << "the notifier never ran";
+    }
     int lateNotices = 0;
     for (int i = 0; i < kObjects; ++i) {
         auto* object = new Tally();
@@ -273,7 +281,6 @@ TEST(ManagedObjectTest, ObjectsDeletedOnAnotherThreadDuringNotificationsAreNever
     }
     done = true;
     ASSERT_EQ(notifier.wait_for(10s), std::future_status::ready);
-    EXPECT_GT(notifier.get(), 0);
     EXPECT_EQ(lateNotices, 0);
 }
 
