@@ -249,7 +249,7 @@ function showStats() {
   const median = n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   const p99 = sorted[Math.min(n - 1, Math.ceil(n * 0.99) - 1)];
   $('stats').textContent = `native_draw per event: median ${median.toFixed(1)} us, p99 ${p99.toFixed(1)} us `
-    + `over ${n} events; ${lab.sentAt.length} events/s`;
+    + `over ${n} events; ${lab.sentAt.length} events/s in the last second`;
 }
 setInterval(showStats, 500);
 
