@@ -10,8 +10,10 @@
 // lighter colour into a canvas of its own, cleared by the next prediction, so
 // the predicted segment never stays in the finished stroke. Render thread: the twin turns the
 // dabs into textured quads with MakeQuad and rasterises them into the canvas
-// the batch names. The drawable keeps its canvas referenced until a release
-// task posted after every batch, so the canvas outlives the batches.
+// the batch names (with KELVO_STANDIN_GL: draws them with a shader program
+// into the canvas's framebuffer, BrushGL.h). The drawable keeps its canvas
+// referenced until a release task posted after every batch, so the canvas
+// outlives the batches.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +26,12 @@
 #include "KelvoPenCommon.h"
 #include "filter/PenKalmanFilter.h"
 #include "filter/PointBeautifier.h"
+#if KELVO_STANDIN_GL
+#include <atomic>
+
+#include "BrushGL.h"
+#include "graphics/StandInGLCanvas.h"
+#endif
 
 namespace KelvoPlugins {
 
@@ -41,25 +49,84 @@ struct DabBatch {
 };
 
 // [render thread] The twin: builds quads for a batch and rasterises them.
+// With KELVO_STANDIN_GL it draws them with its program instead; it is then
+// registered for context loss, which drops the program: at once when told on
+// the render thread, else at the twin's next turn there, and the next batch
+// makes it again.
 template <class TwinBase>
 class BrushTwin : public TwinBase {
 public:
+#if KELVO_STANDIN_GL
+    explicit BrushTwin(BrushShape shape) : mShape(shape) { this->Register(); }
+    ~BrushTwin() override {
+        this->Unregister();  // no notification may run on a twin being torn down
+        if (mSourceOver != nullptr) mSourceOver->Destroy();
+    }
+#else
     explicit BrushTwin(BrushShape shape) : mShape(shape) {}
+#endif
 
     void OnInitialize() override {}
     void OnDestroy() override {
         mQuads.clear();
         mQuads.shrink_to_fit();
+#if KELVO_STANDIN_GL
+        mReleasePending = false;
+        mProgram.Release();
+#endif
     }
     void OnDraw() override {}
-    void OnSetCanvas(int width, int height, Kelvo::IGLMsgQueue*) override {
+    void OnSetCanvas(int width, int height, Kelvo::IGLMsgQueue* queue) override {
         mCanvasWidth = width;
         mCanvasHeight = height;
+        mQueue = queue;
     }
     void OnRedraw() override {}
     void OnClear() override {}
     void OnFinishStroke() override {}
 
+#if KELVO_STANDIN_GL
+    void ReleaseGLObject() override {
+        if (KelvoStandIn::IsRenderThreadOf(mQueue)) {
+            mProgram.Release();
+        } else {
+            mReleasePending = true;
+        }
+    }
+    void RestoreGLObject() override {}
+
+    void DrawBatch(const DabBatch& batch) {
+        if (mReleasePending.exchange(false)) mProgram.Release();
+        if (batch.canvas == nullptr) return;
+        if (KelvoStandIn::BindCanvasFramebuffer(batch.canvas) == 0) {
+            __android_log_print(ANDROID_LOG_ERROR, "KelvoBrush", "no framebuffer for canvas %p",
+                                static_cast<void*>(batch.canvas));
+            return;
+        }
+        Kelvo::IKVBitmap* bitmap = batch.canvas->GetBitmap();
+        if (batch.clearFirst) {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            KelvoStandIn::CheckGL("clearing a brush canvas");
+        }
+        if (batch.dabs.empty()) return;
+        this->SetPenData(0.0f, static_cast<int>(batch.color));
+        const Kelvo::RGBAColor c = this->GetColor();
+        mQuads.clear();
+        for (const Dab& dab : batch.dabs) this->MakeQuad(mQuads, dab.x, dab.y, dab.radius, dab.radius, {dab.radius});
+        this->SendDataToGPU(&mQuads);
+        if (mSourceOver == nullptr) {
+            mSourceOver = Kelvo::RendererFactory::CreateBlendStateObject(Kelvo::BlendStateDescriptor(true));
+        }
+        if (mProgram.Use(mShape)) {
+            mSourceOver->Apply();
+            this->DisableDepthStencil();
+            const float color[4] = {c.r, c.g, c.b, c.a};
+            mProgram.Draw(mQuads, bitmap->GetWidth(), bitmap->GetHeight(), color);
+        }
+        this->SendDataToGPU(nullptr);  // the buffer is ours and reused
+    }
+#else
     void DrawBatch(const DabBatch& batch) {
         Kelvo::IKVBitmap* bitmap = batch.canvas ? batch.canvas->GetBitmap() : nullptr;
         if (bitmap == nullptr) return;
@@ -74,6 +141,7 @@ public:
         RasterizeQuads(mQuads, 8, pixels, width, height, mShape);
         this->SendDataToGPU(nullptr);  // the buffer is ours and reused
     }
+#endif
 
     int CanvasWidth() const { return mCanvasWidth; }
     int CanvasHeight() const { return mCanvasHeight; }
@@ -83,6 +151,12 @@ private:
     std::vector<float> mQuads;
     int mCanvasWidth = 0;
     int mCanvasHeight = 0;
+    Kelvo::IGLMsgQueue* mQueue = nullptr;  // the canvas's, told by OnSetCanvas
+#if KELVO_STANDIN_GL
+    BrushProgram mProgram;
+    Kelvo::IBlendStateObject* mSourceOver = nullptr;
+    std::atomic<bool> mReleasePending{false};
+#endif
 };
 
 // [main thread] Spaces dabs along the samples of a stroke.

@@ -11,7 +11,11 @@
 // renderer is also an RGBA8 texture in that render thread's context, and a
 // pen canvas a framebuffer drawing into it. The texture's first row is the
 // bitmap's top row, so glReadPixels hands rows back top first and nothing is
-// flipped; drawing code maps y = 0 to the framebuffer's first row. The memory
+// flipped; drawing code maps y = 0 to the framebuffer's first row. The
+// texture holds premultiplied colour, which is what GPU source-over blending
+// into a transparent canvas needs; pixels are premultiplied on the way in and
+// divided again on the way out, exact for opaque pixels and within half a
+// step of 255 / alpha otherwise, as a platform bitmap's own round trip. The memory
 // pixels stay as the mirror that GetPixels lends to twins that still draw in
 // software: the texture is read into it when it is lent and uploaded again
 // before the texture is next used. Bitmaps of other queues, or of none, keep
@@ -73,11 +77,23 @@ using KelvoStandIn::CheckGL;
 using KelvoStandIn::CountGLObject;
 using KelvoStandIn::GLObjectKind;
 
-// 0xAARRGGBB words and GL's R, G, B, A bytes differ by red and blue, both ways.
-void SwapRedBlue(uint32_t* pixels, size_t count) {
+// Straight 0xAARRGGBB words to GL's premultiplied R, G, B, A bytes.
+void ToTexture(uint32_t* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        const uint32_t p = pixels[i], a = p >> 24;
+        auto channel = [&](int shift) { return (((p >> shift) & 0xFFu) * a + 127u) / 255u; };
+        pixels[i] = (a << 24) | (channel(0) << 16) | (channel(8) << 8) | channel(16);
+    }
+}
+
+// And back.
+void FromTexture(uint32_t* pixels, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i], a = p >> 24;
+        auto channel = [&](int shift) {
+            return a == 0 ? 0u : std::min(255u, (((p >> shift) & 0xFFu) * 255u + a / 2) / a);
+        };
+        pixels[i] = (a << 24) | (channel(0) << 16) | (channel(8) << 8) | channel(16);
     }
 }
 
@@ -239,7 +255,7 @@ public:
         }
         if (mMirrorAhead) {
             std::vector<uint32_t> rgba(mPixels.get(), mPixels.get() + PixelCount());
-            SwapRedBlue(rgba.data(), rgba.size());
+            ToTexture(rgba.data(), rgba.size());
             glBindTexture(GL_TEXTURE_2D, mTexture);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -261,7 +277,7 @@ public:
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
         if (!CheckGL("reading a bitmap's pixels")) return false;
-        SwapRedBlue(out, static_cast<size_t>(width) * static_cast<size_t>(height));
+        FromTexture(out, static_cast<size_t>(width) * static_cast<size_t>(height));
         return true;
     }
 #else

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,25 @@ struct PenCase {
 };
 
 void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
+
+// Whether pixel is colour's red, green and blue under a lighter alpha. On GL
+// the canvas is a premultiplied texture: a channel comes back within half a
+// step of 255 / alpha per blend that wrote it; the prediction's dabs overlap
+// a few deep, so four such steps. In memory the channels stay exact.
+bool LighterOfColor(uint32_t pixel, uint32_t color) {
+    const uint32_t alpha = pixel >> 24;
+    if (alpha == 0 || alpha >= (color >> 24)) return false;
+#if KELVO_STANDIN_GL
+    const double tolerance = 4 * (0.5 * 255.0 / alpha + 0.5);
+#else
+    const double tolerance = 0;
+#endif
+    for (int shift : {0, 8, 16}) {
+        const int got = (pixel >> shift) & 0xFF, want = (color >> shift) & 0xFF;
+        if (std::abs(got - want) > tolerance) return false;
+    }
+    return true;
+}
 
 std::unique_ptr<MotionEvent> Event(long long downTime, int action, const std::vector<PointF>& samples,
                                    long long firstTime, float pressure) {
@@ -114,7 +134,7 @@ TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
         int lighter = 0, elsewhere = 0;
         for (uint32_t p : predicted) {
             if (p == 0) continue;
-            ((p & 0x00FFFFFFu) == (kColor & 0x00FFFFFFu) && (p >> 24) < (kColor >> 24) ? lighter : elsewhere)++;
+            (LighterOfColor(p, kColor) ? lighter : elsewhere)++;
         }
         EXPECT_EQ(elsewhere, 0) << "event " << events;
         if (action == MotionEvent::ACTION_UP) {

@@ -5,6 +5,8 @@
 #include <GLES3/gl3.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -32,12 +34,12 @@ using KelvoTesting::RunOnRenderThread;
 constexpr uint32_t kUnwritten = 0xDEADBEEFu;
 constexpr int kWidth = 5, kHeight = 3;
 
-// Distinct pixels of every alpha, so a swapped channel or row shows.
+// Distinct opaque pixels, so a swapped channel or row shows.
 std::vector<uint32_t> Pattern() {
     std::vector<uint32_t> pixels(kWidth * kHeight);
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t n = static_cast<uint32_t>(i);
-        pixels[i] = ((0x10 + n * 0x11) << 24) | ((0x20 + n) << 16) | ((0x40 + n) << 8) | (0x80 + n);
+        pixels[i] = 0xFF000000u | ((0x20 + n) << 16) | ((0x40 + n) << 8) | (0x80 + n);
     }
     return pixels;
 }
@@ -156,9 +158,9 @@ TEST_F(GraphicsGLTest, SoftwareAndGLDrawingOnOneBitmapKeepTheirOrder) {
     RunOnRenderThread(mQueue, [&] {
         uint32_t* pixels = mBitmap->GetPixels();
         EXPECT_EQ(pixels[1], 0xFF0000FFu);  // the GL clear, read back for the lender
-        pixels[kWidth + 1] = 0x80123456u;
+        pixels[kWidth + 1] = 0xFF123456u;
     });
-    expected[kWidth + 1] = 0x80123456u;
+    expected[kWidth + 1] = 0xFF123456u;
     EXPECT_EQ(ReadAll(), expected);
 }
 
@@ -184,6 +186,38 @@ TEST_F(GraphicsGLTest, GLObjectsGoOnTheRenderThreadWhoeverDropsTheLastReference)
     EXPECT_EQ(LiveGLObjects().textures, 0);
     EXPECT_EQ(LiveGLObjects().framebuffers, 0);  // TearDown: none deleted without the context
     EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+}
+
+// The texture is premultiplied: a translucent pixel comes back within half a
+// step of 255 / alpha, an opaque one exactly, a transparent one as 0.
+TEST(GraphicsGL, TranslucentPixelsComeBackWithinTheirAlphasPrecision) {
+    auto thread = KelvoTesting::StartedGLThread();
+    const uint32_t alphas[] = {0, 1, 2, 16, 127, 128, 254, 255};
+    std::vector<uint32_t> pixels;
+    for (uint32_t a : alphas) {
+        for (uint32_t c = 0; c < 256; ++c) pixels.push_back((a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x5A));
+    }
+    const int width = 256, height = static_cast<int>(std::size(alphas));
+    IKVBitmap* bitmap =
+        KVGraphicsFactory::CreateBitmap(thread->GetMsgQueue(), width, height, pixels.data(), false, 1, false);
+    std::vector<uint32_t> out(pixels.size(), kUnwritten);
+    ASSERT_TRUE(bitmap->ReadPixels(Rect{0, 0, width, height}, out.data()));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t a = pixels[i] >> 24;
+        ASSERT_EQ(out[i] >> 24, a);
+        if (a == 0) {
+            EXPECT_EQ(out[i], 0u) << i;
+            continue;
+        }
+        const double bound = 0.5 * 255.0 / a + 0.5;
+        for (int shift : {0, 8, 16}) {
+            const int sent = (pixels[i] >> shift) & 0xFF, back = (out[i] >> shift) & 0xFF;
+            EXPECT_LE(std::abs(sent - back), a == 255 ? 0.0 : bound) << std::hex << pixels[i] << " -> " << out[i];
+        }
+    }
+    KVGraphicsFactory::ReleaseBitmap(bitmap);
+    EXPECT_TRUE(KelvoStandIn::WaitForIdle(thread->GetMsgQueue()));
+    EXPECT_EQ(LiveGLObjects().textures, 0);
 }
 
 TEST(GraphicsGL, BitmapsOfNoQueueOrAnotherThreadGetNoFramebuffer) {
