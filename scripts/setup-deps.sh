@@ -7,6 +7,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   android-liblog-dev
+  libegl-dev libgles-dev libegl-mesa0   # the stand-ins on GL (-DKELVO_STANDIN_GL=ON): EGL, GLES 3, Mesa's llvmpipe
   openjdk-17-jdk-headless junit4
   chromium   # the pen lab's browser test drives it headless
 )
