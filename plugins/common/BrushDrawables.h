@@ -113,7 +113,12 @@ public:
         this->SetPenData(0.0f, static_cast<int>(batch.color));
         const Kelvo::RGBAColor c = this->GetColor();
         mQuads.clear();
-        for (const Dab& dab : batch.dabs) this->MakeQuad(mQuads, dab.x, dab.y, dab.radius, dab.radius, {dab.radius});
+        // A quad this large covers the canvas from any centre on it.
+        const float largest = 2.0f * static_cast<float>(bitmap->GetWidth() + bitmap->GetHeight());
+        for (const Dab& dab : batch.dabs) {
+            const float half = std::min(dab.radius, largest);
+            this->MakeQuad(mQuads, dab.x, dab.y, half, half, {dab.radius, half});
+        }
         this->SendDataToGPU(&mQuads);
         if (mSourceOver == nullptr) {
             mSourceOver = Kelvo::RendererFactory::CreateBlendStateObject(Kelvo::BlendStateDescriptor(true));

@@ -3,8 +3,10 @@
 // graphics library binds a canvas for a twin: KelvoStandIn::BindCanvasFramebuffer;
 // on a device the toolkit's graphics library does that its own way).
 //
-// One small program per twin draws the quads that MakeQuad builds, with the
-// dab's half size as the vertex's one extra float: the vertex shader grows
+// One small program per twin draws the quads that MakeQuad builds, with two
+// extra floats a vertex: the dab's half size, and the quad's, which is capped
+// for a dab far larger than the canvas so that its corners stay coordinates
+// GL can clip (at the float limit they overflow). The vertex shader grows
 // each quad by a pixel, so that edge pixels a dab only partly covers are
 // shaded too, and hands the fragment shader the pixel's offset from the dab
 // centre. Coverage is then the software rasteriser's: a round dab fades over
@@ -27,6 +29,8 @@ namespace KelvoPlugins {
 // [render thread] The program and vertex buffer of one twin.
 class BrushProgram {
 public:
+    static constexpr int kFloatsPerVertex = 6;
+
     // Program and buffer made the first time; false (logged) when the
     // shaders do not build.
     bool Use(BrushShape shape) {
@@ -35,7 +39,8 @@ public:
         return KelvoStandIn::CheckGL("using the brush program");
     }
 
-    // Draws quads of 5 floats a vertex (x, y, u, v, half size) in colour
+    // Draws quads of 6 floats a vertex (x, y, u, v, dab half size, quad half
+    // size) in colour
     // (straight r, g, b, a) on a canvas of width x height.
     void Draw(const std::vector<float>& quads, int width, int height, const float color[4]) {
         glUniform2f(mCanvasSize, static_cast<float>(width), static_cast<float>(height));
@@ -43,12 +48,12 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, mBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
                      GL_STREAM_DRAW);
-        const GLsizei stride = 5 * sizeof(float);
+        const GLsizei stride = kFloatsPerVertex * sizeof(float);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() / 5));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() / kFloatsPerVertex));
         glDisableVertexAttribArray(0);
         glDisableVertexAttribArray(1);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -75,7 +80,7 @@ private:
 
     static constexpr const char* kVertexShader = R"(#version 300 es
 layout(location = 0) in vec4 a_vertex;  // x, y, u, v
-layout(location = 1) in float a_half;
+layout(location = 1) in vec2 a_half;  // the dab's, the quad's
 uniform vec2 u_canvasSize;
 out vec2 v_offset;
 flat out float v_half;
@@ -83,8 +88,8 @@ void main() {
     // u grows with x, v falls with y: the corner's direction from the centre.
     vec2 corner = vec2(a_vertex.z * 2.0 - 1.0, 1.0 - a_vertex.w * 2.0);
     vec2 position = a_vertex.xy + corner;  // one pixel further out
-    v_offset = corner * (a_half + 1.0);
-    v_half = a_half;
+    v_offset = corner * (a_half.y + 1.0);
+    v_half = a_half.x;
     // y = 0 is the canvas's top row, the framebuffer's first.
     gl_Position = vec4(position / u_canvasSize * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "BrushDrawables.h"
@@ -168,6 +169,18 @@ TEST(BrushTwinGL, TheShaderDrawsWhatTheSoftwareRasteriserDraws) {
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
     const KelvoStandIn::GLObjectCounts live = KelvoStandIn::LiveGLObjects();
     EXPECT_EQ(live.programs + live.buffers + live.textures + live.framebuffers, 0);
+}
+
+TEST(BrushTwinGL, ADabLargerThanAnyCanvasCoversItAll) {
+    for (KelvoPlugins::BrushShape shape : {KelvoPlugins::BrushShape::Round, KelvoPlugins::BrushShape::Square}) {
+        for (float radius : {1.0e6f, std::numeric_limits<float>::max()}) {
+            BrushTwinOnGL twin(shape);
+            twin.Draw({{20.5f, 10.0f, radius}}, 0xFF2040C0u);
+            const std::vector<uint32_t> pixels = twin.Pixels();
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF2040C0u), kWidth * kHeight) << radius;
+        }
+    }
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
 }
 
 TEST(BrushTwinGL, ContextLossDropsTheProgramAndTheNextBatchDrawsAgain) {
