@@ -40,6 +40,7 @@
 #include "renderer/StandInGL.h"
 
 #if KELVO_STANDIN_GL
+#include "platform/ManagedObject.h"
 #include <GLES3/gl3.h>
 
 #include <chrono>
@@ -147,12 +148,49 @@ bool FramebufferOn(GLuint* framebuffer, GLenum target, GLuint texture, const cha
 }
 #endif
 
+#if KELVO_STANDIN_GL
+class BitmapStandIn;
+
+// Tells every bitmap with a texture of context loss. One object for the
+// library, registered when it loads, so that the managed-object registry
+// counts the toolkit's own objects as before; never destroyed, as bitmaps
+// may end during static destruction.
+class GLBitmapList final : public ManagedObject {
+public:
+    void Add(BitmapStandIn* bitmap) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBitmaps.push_back(bitmap);
+    }
+    // Returns once no notification runs on bitmap.
+    void Remove(BitmapStandIn* bitmap) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mBitmaps.erase(std::find(mBitmaps.begin(), mBitmaps.end(), bitmap));
+    }
+    void ReleaseGLObject() override;
+    void RestoreGLObject() override {}
+
+private:
+    std::mutex mMutex;
+    std::vector<BitmapStandIn*> mBitmaps;
+};
+
+GLBitmapList& GLBitmaps() {
+    static GLBitmapList* list = new GLBitmapList;
+    return *list;
+}
+
+const bool gGLBitmapsRegistered = (GLBitmaps().Register(), true);
+#endif
+
 class BitmapStandIn final : public IKVBitmap {
 public:
     // width and height are already valid; pixels is zero-filled (transparent).
     BitmapStandIn(IGLMsgQueue* queue, int width, int height, std::unique_ptr<uint32_t[]> pixels)
         : mQueue(queue), mWidth(width), mHeight(height), mPixels(std::move(pixels)) {
         gLiveBitmaps.fetch_add(1);
+#if KELVO_STANDIN_GL
+        if (mOnGL) GLBitmaps().Add(this);
+#endif
     }
 #if KELVO_STANDIN_GL
     bool OnGL() const { return mOnGL; }
@@ -232,18 +270,33 @@ public:
     // pixels count as newer than it from then on.
     uint32_t* GetPixels() override {
         if (mOnGL && KelvoStandIn::IsRenderThreadOf(mQueue)) {
+            DropIfContextLost();
             if (mTexture != 0 && !mMirrorAhead) ReadTexture(0, 0, mWidth, mHeight, mPixels.get());
             mMirrorAhead = true;
         }
         return mPixels.get();
     }
 
+    // [any thread] The context was lost: the texture and its framebuffer go,
+    // at once on the render thread, else at the bitmap's next use there. The
+    // pixels are kept in memory first, and the next use makes the texture
+    // again from them.
+    void OnContextLost() {
+        mContextLost.store(true);
+        if (KelvoStandIn::IsRenderThreadOf(mQueue)) DropIfContextLost();
+    }
+
+    // Canvases check this to follow a texture made again.  [render thread]
+    unsigned TextureGeneration() const { return mTextureGeneration; }
+
     // [render thread] The texture, made or brought up to date from the
     // mirror. 0 when it cannot be made.
     GLuint SyncTexture() {
+        DropIfContextLost();
         if (mTexture == 0) {
             glGenTextures(1, &mTexture);
             CountGLObject(GLObjectKind::kTexture, 1);
+            ++mTextureGeneration;
             glBindTexture(GL_TEXTURE_2D, mTexture);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -269,8 +322,21 @@ public:
     // [render thread] Rows top..top+height of the texture into out, in rows
     // of width, as 0xAARRGGBB.
     bool ReadTexture(int left, int top, int width, int height, uint32_t* out) {
-        const GLuint texture = SyncTexture();
-        if (texture == 0 || !FramebufferOn(&mReadFramebuffer, GL_READ_FRAMEBUFFER, texture, "binding a bitmap to read")) {
+        return SyncTexture() != 0 && ReadTextureAsItIs(left, top, width, height, out);
+    }
+
+private:
+    void DropIfContextLost() {
+        if (!mContextLost.exchange(false) || mTexture == 0) return;
+        if (!mMirrorAhead) ReadTextureAsItIs(0, 0, mWidth, mHeight, mPixels.get());
+        mMirrorAhead = true;
+        DeleteGLObjectsTask::Delete(mTexture, mReadFramebuffer);
+        mTexture = 0;
+        mReadFramebuffer = 0;
+    }
+
+    bool ReadTextureAsItIs(int left, int top, int width, int height, uint32_t* out) {
+        if (!FramebufferOn(&mReadFramebuffer, GL_READ_FRAMEBUFFER, mTexture, "binding a bitmap to read")) {
             return false;
         }
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -280,6 +346,8 @@ public:
         FromTexture(out, static_cast<size_t>(width) * static_cast<size_t>(height));
         return true;
     }
+
+public:
 #else
     uint32_t* GetPixels() override { return mPixels.get(); }
 #endif
@@ -308,6 +376,7 @@ public:
 private:
 #if KELVO_STANDIN_GL
     ~BitmapStandIn() override {
+        if (mOnGL) GLBitmaps().Remove(this);  // waits for a notification running on it
         DeleteOnRenderThread(mQueue, mTexture, mReadFramebuffer);
         gLiveBitmaps.fetch_sub(1);
     }
@@ -413,8 +482,17 @@ private:
     GLuint mTexture = 0;
     GLuint mReadFramebuffer = 0;
     bool mMirrorAhead = true;  // the memory pixels are newer than the texture
+    unsigned mTextureGeneration = 0;
+    std::atomic<bool> mContextLost{false};
 #endif
 };
+
+#if KELVO_STANDIN_GL
+void GLBitmapList::ReleaseGLObject() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (BitmapStandIn* bitmap : mBitmaps) bitmap->OnContextLost();
+}
+#endif
 
 // Copies the caller's pixels into the bitmap on the render thread. It holds
 // a reference, so the bitmap outlives a caller that releases it at once; the
@@ -457,7 +535,14 @@ public:
             return 0;
         }
         const GLuint texture = bitmap->SyncTexture();
-        if (texture == 0 || !FramebufferOn(&mFramebuffer, GL_FRAMEBUFFER, texture, "binding a canvas")) return 0;
+        if (texture == 0) return 0;
+        if (mFramebuffer != 0 && mGeneration != bitmap->TextureGeneration()) {
+            // The texture was made again (context loss): so is the framebuffer.
+            DeleteGLObjectsTask::Delete(0, mFramebuffer);
+            mFramebuffer = 0;
+        }
+        mGeneration = bitmap->TextureGeneration();
+        if (!FramebufferOn(&mFramebuffer, GL_FRAMEBUFFER, texture, "binding a canvas")) return 0;
         glViewport(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
         return mFramebuffer;
     }
@@ -471,6 +556,7 @@ private:
         gLiveCanvases.fetch_sub(1);
     }
     GLuint mFramebuffer = 0;  // [render thread]
+    unsigned mGeneration = 0;  // of the texture it draws into
 #else
     ~PenCanvasStandIn() override {
         mBitmap->Unref();

@@ -19,6 +19,7 @@
 #include "graphics/GraphicsTestHooks.h"
 #include "graphics/StandInGLCanvas.h"
 #include "platform/Graphics.h"
+#include "platform/ManagedObject.h"
 #include "renderer/GLTestHooks.h"
 
 namespace {
@@ -186,6 +187,31 @@ TEST_F(GraphicsGLTest, GLObjectsGoOnTheRenderThreadWhoeverDropsTheLastReference)
     EXPECT_EQ(LiveGLObjects().textures, 0);
     EXPECT_EQ(LiveGLObjects().framebuffers, 0);  // TearDown: none deleted without the context
     EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+}
+
+TEST_F(GraphicsGLTest, ContextLossDropsTheTextureAndTheNextUseMakesItAgainWithItsPixels) {
+    std::vector<uint32_t> expected = mPixels;
+    PostClear(0, 0, 2, 1, 0.0f, 1.0f, 0.0f, 1.0f);
+    expected[0] = expected[1] = 0xFF00FF00u;
+    ASSERT_EQ(ReadAll(), expected);
+    ASSERT_EQ(LiveGLObjects().textures, 1);
+
+    // Told on the render thread: gone at once.
+    RunOnRenderThread(mQueue, [] { Kelvo::ManagedObject::NotifyContextLost(); });
+    EXPECT_EQ(LiveGLObjects().textures, 0);
+    Kelvo::ManagedObject::NotifyContextRestored();
+    EXPECT_EQ(ReadAll(), expected);
+    PostClear(4, 2, 5, 3, 0.0f, 0.0f, 1.0f, 1.0f);  // the canvas follows the new texture
+    expected[2 * kWidth + 4] = 0xFF0000FFu;
+    EXPECT_EQ(ReadAll(), expected);
+
+    // Told on another thread: gone at the next use there, which makes it again.
+    Kelvo::ManagedObject::NotifyContextLost();
+    Kelvo::ManagedObject::NotifyContextRestored();
+    PostClear(0, 2, 1, 3, 1.0f, 0.0f, 0.0f, 1.0f);
+    expected[2 * kWidth] = 0xFFFF0000u;
+    EXPECT_EQ(ReadAll(), expected);
+    EXPECT_EQ(LiveGLObjects().textures, 1);
 }
 
 // The texture is premultiplied: a translucent pixel comes back within half a
