@@ -424,7 +424,12 @@ private:
     // with its context and the memory pixels are all there is.
     bool ReadPixelsGL(const Rect& rect, uint32_t* out) {
         Clip clip;
-        if (!ClipToBitmap(rect, &clip)) return false;
+        if (!ClipToBitmap(rect, &clip)) {
+            // Still after the work posted before: callers free what an upload
+            // reads once ReadPixels returned, whatever it answered.
+            if (!KelvoStandIn::IsRenderThreadOf(mQueue)) WaitBeforeRead();
+            return false;
+        }
         const int64_t rectWidth = clip.rectWidth;
         const int left = clip.left, top = clip.top, bottom = clip.bottom;
         const int right = clip.right;

@@ -1,5 +1,6 @@
 // A render thread that cannot get a GL context says so and does not start.
-// CTest runs this program with an EGL vendor list that names no driver.
+// The program's one test, so that nothing opened EGL before it points EGL at
+// a vendor list that names no driver.
 #include <cstdlib>
 #include <memory>
 
@@ -22,7 +23,7 @@ private:
 };
 
 TEST(RenderThreadGLStart, WithoutADriverTheStartFailsWithAnErrorAndNoTaskRuns) {
-    ASSERT_NE(std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr) << "run through CTest";
+    ASSERT_EQ(setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/kelvo-no-vendor.json", 1), 0);
     KelvoTesting::LogCapture logs;
     std::unique_ptr<Kelvo::RenderThreadGL> thread(
         Kelvo::RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", Kelvo::RenderThreadGL::PRIORITY_NORMAL));
