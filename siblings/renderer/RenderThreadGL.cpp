@@ -58,6 +58,34 @@ std::string ThreadName(const char* name) {
 
 void StopAllAtExit();
 
+#if KELVO_STANDIN_GL
+// Contexts not yet ended. A thread let go without a join may still be ending
+// its context when the process exits; EGL's libraries are unloaded after the
+// exit handler, which therefore waits for these first.
+struct LiveContexts {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+    pid_t pid = 0;  // the process they are in: a forked child has none
+};
+
+// Never destroyed: the exit handler needs it.
+LiveContexts& Contexts() {
+    static LiveContexts* contexts = new LiveContexts;
+    return *contexts;
+}
+
+void CountContext(int delta) {
+    LiveContexts& contexts = Contexts();
+    {
+        std::lock_guard<std::mutex> lock(contexts.mutex);
+        contexts.count += delta;
+        contexts.pid = getpid();
+    }
+    contexts.ended.notify_all();
+}
+#endif
+
 class RenderQueue final : public IGLMsgQueue, public std::enable_shared_from_this<RenderQueue> {
 public:
     explicit RenderQueue(std::string name) : mName(std::move(name)) {}
@@ -210,6 +238,7 @@ private:
         }
         mProgress.notify_all();
         if (!ready) return;
+        CountContext(1);
 #endif
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
@@ -229,6 +258,7 @@ private:
 #if KELVO_STANDIN_GL
         lock.unlock();
         context.End();
+        CountContext(-1);
         lock.lock();
 #endif
         mFinished = true;
@@ -291,6 +321,13 @@ void StopAllAtExit() {
     for (const std::shared_ptr<RenderQueue>& queue : live) {
         if (queue->LaunchedInThisProcess()) queue->Stop();
     }
+#if KELVO_STANDIN_GL
+    // Bounded: a thread stuck in a task must not hold the exit up for ever.
+    LiveContexts& contexts = Contexts();
+    std::unique_lock<std::mutex> lock(contexts.mutex);
+    contexts.ended.wait_for(lock, std::chrono::seconds(10),
+                            [&] { return contexts.count == 0 || contexts.pid != getpid(); });
+#endif
 }
 
 class RenderThreadStandIn final : public RenderThreadGL {
