@@ -94,7 +94,14 @@ TEST_P(PoolRequestWalk, EachAllocationGivesNoCanvasOrOneFiledUnderItsName) {
             // replaces it, when its pixels could not be made).
             const bool sized = HasSize(canvas, kSide);  // a replaced canvas is gone after the request
             IKVPenCanvas* again = Get(pool, c.requested);
-            EXPECT_EQ(again == canvas, sized);
+            if (sized) {
+                EXPECT_EQ(again, canvas);
+            } else {
+                // Its replacement may reuse the freed canvas's address, so
+                // only what it holds tells them apart.
+                ASSERT_NE(again, nullptr);
+                EXPECT_TRUE(HasSize(again, kSide));
+            }
         }
         // With memory back the request is answered as it always is.
         IKVPenCanvas* answered = Get(pool, c.requested);
