@@ -1,5 +1,6 @@
 package com.orvane.android.sdk.pen.lab;
 
+import com.orvane.android.sdk.pen.tools.StrokeTrace.Sample;
 import com.orvane.android.sdk.pen.view.KelvoMotionEvent;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -29,24 +30,6 @@ final class EventMessage {
 
         MalformedException(String message) {
             super(message);
-        }
-    }
-
-    static final class Sample {
-        final long timeMs;
-        final float x;
-        final float y;
-        final float pressure;
-        final float tilt;
-        final float orientation;
-
-        Sample(long timeMs, float x, float y, float pressure, float tilt, float orientation) {
-            this.timeMs = timeMs;
-            this.x = x;
-            this.y = y;
-            this.pressure = pressure;
-            this.tilt = tilt;
-            this.orientation = orientation;
         }
     }
 

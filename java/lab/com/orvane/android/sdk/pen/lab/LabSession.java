@@ -4,6 +4,7 @@ import android.graphics.Bitmap;
 import android.graphics.RectF;
 import com.orvane.android.sdk.pen.pen.KelvoPen;
 import com.orvane.android.sdk.pen.pen.KelvoPenManager;
+import com.orvane.android.sdk.pen.tools.StrokeTrace;
 import com.orvane.android.sdk.pen.tools.TraceFilters;
 import com.orvane.android.sdk.pen.view.KelvoMotionEvent;
 import java.util.Locale;
@@ -67,7 +68,7 @@ final class LabSession implements AutoCloseable {
     private long mNextEventId;
     private long mDownTimeMs = -1;  // -1: no stroke open
     private long mLastTimeMs;
-    private EventMessage.Sample mLastSample;
+    private StrokeTrace.Sample mLastSample;
 
     LabSession(String id, int width, int height) {
         this.id = id;
@@ -174,7 +175,7 @@ final class LabSession implements AutoCloseable {
         if (!drawn) throw new StateException("native_draw failed");
 
         long eventId = mNextEventId++;
-        for (EventMessage.Sample s : message.samples) {
+        for (StrokeTrace.Sample s : message.samples) {
             mOpenStroke.append(eventId).append(' ').append(EventMessage.actionName(message.action)).append(' ')
                     .append(s.timeMs).append(' ').append(s.x).append(' ').append(s.y).append(' ')
                     .append(s.pressure).append(' ').append(s.tilt).append(' ').append(s.orientation).append('\n');

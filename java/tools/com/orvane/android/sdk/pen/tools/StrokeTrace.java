@@ -61,7 +61,7 @@ public final class StrokeTrace {
         public final float tilt;
         public final float orientation;
 
-        Sample(long timeMs, float x, float y, float pressure, float tilt, float orientation) {
+        public Sample(long timeMs, float x, float y, float pressure, float tilt, float orientation) {
             this.timeMs = timeMs;
             this.x = x;
             this.y = y;
