@@ -232,7 +232,7 @@ TEST(KelvoPenNativeAllocation, StrokeRectWithoutItsPaddedCopiesIsEmptyWithErrorT
 // A target of another size than the canvas is read into in place: the copy
 // needs no memory of its own, so it cannot fail for the want of it.
 TEST(KelvoPenNativeAllocation, CopyIntoAnotherSizeAllocatesNothing) {
-    std::unique_ptr<Bitmap> source = Filled(4, 3, 100);
+    std::unique_ptr<Bitmap> source = Filled(4, 3, 0xFF000064u);  // opaque: a canvas may premultiply
     IKVBitmap* gpu = KVGraphicsFactory::CreateBitmap(Queue(), 4, 3, source->GetBuffer(), false, 1, false);
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
     std::unique_ptr<Bitmap> target = Filled(2, 2, 0);
@@ -241,7 +241,7 @@ TEST(KelvoPenNativeAllocation, CopyIntoAnotherSizeAllocatesNothing) {
     EXPECT_EQ(NothrowAllocationsSinceArmed(), 0);
     FailNthNothrowAllocation(0);
     const auto* pixels = static_cast<const uint32_t*>(target->GetBuffer());
-    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), (std::vector<uint32_t>{100, 101, 104, 105}));
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), (std::vector<uint32_t>{0xFF000064u, 0xFF000065u, 0xFF000068u, 0xFF000069u}));
     KVGraphicsFactory::ReleaseBitmap(gpu);
 }
 
@@ -399,7 +399,7 @@ protected:
 TEST_F(PenGlueAllocation, SetBitmapWithoutItsBitmapFailsWithErrorTwoAndLeavesTheCanvas) {
     auto setBitmap = mJava.Native<SetBitmapNative>("native_setBitmap");
     ASSERT_NE(setBitmap, nullptr);
-    FakeJava::Buffer buffer{{1, 2, 3, 4, 5, 6}};
+    FakeJava::Buffer buffer{{0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u}};
     FakeJava::BitmapObject bitmap{3, 2, &buffer};
     const jobject javaBitmap = reinterpret_cast<jobject>(&bitmap);
     const int pixelObjects = KelvoStandIn::LiveBitmapObjectCount();

@@ -120,6 +120,8 @@ private:
     bool mOpened = false;
 };
 
+constexpr uint32_t kOpaque = 0xFF000000u;
+
 std::unique_ptr<Bitmap> Filled(int width, int height, uint32_t first) {
     auto bitmap = std::make_unique<Bitmap>();
     EXPECT_TRUE(KelvoStandIn::AllocateBitmap(bitmap.get(), width, height));
@@ -221,7 +223,9 @@ TEST(KelvoPenNative, SetBitmapGivesTheDrawableACanvasOnACopy) {
 TEST(KelvoPenNative, DrawCopiesTheCanvasIntoTargetsOfAnySize) {
     FakeStrokeDrawable drawable;
     FakePen pen(&drawable);
-    std::unique_ptr<Bitmap> source = Filled(4, 3, 100);
+    // Opaque pixels: a canvas may keep its colour premultiplied, so the colour
+    // of a transparent pixel need not come back.
+    std::unique_ptr<Bitmap> source = Filled(4, 3, kOpaque + 100);
     IKVBitmap* gpu = KVGraphicsFactory::CreateBitmap(Queue(), 4, 3, source->GetBuffer(), false, 1, false);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(Queue(), gpu, 1);
     drawable.SetCanvas(canvas);
@@ -251,7 +255,7 @@ TEST(KelvoPenNative, DrawCopiesTheCanvasIntoTargetsOfAnySize) {
         EXPECT_EQ(drawsAtLend, 1) << "the pixels are lent after the drawing, for the copy only";
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x)
-                EXPECT_EQ(out[y * size.width + x], x < 4 && y < 3 ? 100u + static_cast<uint32_t>(y * 4 + x) : 7u)
+                EXPECT_EQ(out[y * size.width + x], x < 4 && y < 3 ? kOpaque + 100u + static_cast<uint32_t>(y * 4 + x) : 7u)
                     << x << "," << y;
     }
 
@@ -268,7 +272,7 @@ TEST(KelvoPenNative, DrawCopiesTheCanvasIntoTargetsOfAnySize) {
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(update.left, 5.0f);
     EXPECT_EQ(target.mLends, 1);
-    EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[5], 105u);
+    EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[5], kOpaque + 105u);
 }
 
 TEST(KelvoPenNative, DrawWithoutCanvasOrDrawable) {
