@@ -52,3 +52,11 @@ list(APPEND KELVO_LIB_RPATH ${KELVO_SIBLINGS_LIBRARY_DIRS})
 
 set(KELVO_SIBLINGS_HOOKS_DIR "${KELVO_SIBLINGS_PREFIX}/include/KelvoSiblings"
   CACHE PATH "The stand-ins' test hook headers (for the test suite, benchmarks and fuzzers)")
+
+# Stand-ins built on GL install their GL headers beside the hooks; the sample
+# pens then draw with GLES as theirs do. Other siblings need the option off.
+if(KELVO_STANDIN_GL AND NOT EXISTS "${KELVO_SIBLINGS_HOOKS_DIR}/renderer/StandInGL.h")
+  message(FATAL_ERROR "KELVO_SIBLINGS=external with KELVO_STANDIN_GL=ON: ${KELVO_SIBLINGS_HOOKS_DIR} "
+    "has no renderer/StandInGL.h (siblings built without GL, or not the stand-ins); "
+    "configure with -DKELVO_STANDIN_GL=OFF")
+endif()

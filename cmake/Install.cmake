@@ -27,7 +27,7 @@ if(KELVO_SIBLINGS STREQUAL "stand-ins")
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/siblings/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoSiblings
     COMPONENT KelvoSiblings
-    FILES_MATCHING PATTERN "*TestHooks.h")
+    FILES_MATCHING PATTERN "*TestHooks.h" PATTERN "StandInGL*.h")
 endif()
 
 # KelvoPenTools.jar (installed with KelvoPen.jar by java/) calls into it.

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 mkdir -p out
 echo "building (log: out/build.log) ..."
-if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF &&
+if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF -DKELVO_STANDIN_GL=ON &&
        cmake --build build/main -j"$(nproc)" --target kelvo_java; } >out/build.log 2>&1; then
   tail -n 40 out/build.log >&2
   exit 1

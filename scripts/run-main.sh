@@ -32,7 +32,7 @@ fi
 bash scripts/setup-deps.sh
 mkdir -p out
 echo "building (log: out/build.log) ..."
-if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF &&
+if ! { cmake -S . -B build/main -DCMAKE_BUILD_TYPE=Release -DKELVO_BUILD_TESTS=OFF -DKELVO_STANDIN_GL=ON &&
        cmake --build build/main -j"$(nproc)"; } >out/build.log 2>&1; then
   tail -n 40 out/build.log >&2
   exit 1
@@ -50,5 +50,14 @@ if [ "$status" -ne 0 ]; then
   grep '^draw-stroke: ' out/main.log >&2 || tail -n 20 out/main.log >&2
   echo "platform log: out/main.log" >&2
   exit "$status"
+fi
+# The stand-in render thread logs its GL context when it starts; the stroke
+# was drawn there, by the plug-in's shaders.
+renderer=$(sed -n 's/^KelvoRenderer I .* render thread [^:]*: \(OpenGL ES .*\)$/\1/p' out/main.log | head -n 1)
+if [ -n "$renderer" ]; then
+  echo "drawn by: $renderer"
+elif [[ " $* " != *" --help "* && " $* " != *" -h "* ]]; then
+  echo "run-main: no GL render thread was started (see out/main.log)" >&2
+  exit 1
 fi
 echo "platform log: out/main.log"

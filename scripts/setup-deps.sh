@@ -7,7 +7,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev binutils pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   android-liblog-dev
-  libegl-dev libgles-dev libegl-mesa0   # the stand-ins on GL (-DKELVO_STANDIN_GL=ON): EGL, GLES 3, Mesa's llvmpipe
+  libegl-dev libgles-dev libegl-mesa0   # the stand-ins' render thread on GL: EGL, GLES 3, Mesa's llvmpipe
   openjdk-17-jdk-headless junit4
   chromium   # the pen lab's browser test drives it headless
 )
@@ -19,7 +19,8 @@ arm64=0
 if [ -n "${KELVO_WITH_ARM64:-}" ]; then
   arm64=1
   packages+=(g++-aarch64-linux-gnu qemu-user
-    libgtest-dev:arm64 libgmock-dev:arm64 android-liblog-dev:arm64)
+    libgtest-dev:arm64 libgmock-dev:arm64 android-liblog-dev:arm64
+    libegl-dev:arm64 libgles-dev:arm64 libegl-mesa0:arm64)
 fi
 
 missing=()

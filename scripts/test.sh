@@ -79,8 +79,17 @@ want asan-ubsan && stage asan-ubsan "$root/build/asan" -DKELVO_SANITIZE=address,
 # it (tests/tsan checks exactly that); the suppressions file is empty and says
 # why it must stay so. Tests that cannot run under TSan are listed as disabled
 # by ctest, each with its reason in its CMakeLists.txt.
+#
+# Mesa's llvmpipe hands each draw to worker threads of its own, which
+# synchronise in ways TSan does not see (it reports races between them inside
+# swrast_dri.so, with none of our frames on either side). LP_NUM_THREADS=0
+# makes llvmpipe rasterise on the calling thread, our render thread, so every
+# GL call TSan checks is ordered by our own locks and queues; nothing is
+# suppressed.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan/suppressions.txt"
-want tsan && stage tsan "$root/build/tsan" -DKELVO_SANITIZE=thread
+if want tsan; then
+  (export LP_NUM_THREADS=0; stage tsan "$root/build/tsan" -DKELVO_SANITIZE=thread)
+fi
 
 if want fuzz; then
   # libFuzzer targets under ASan + UBSan, each for a bounded time.

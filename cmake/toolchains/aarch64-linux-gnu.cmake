@@ -4,10 +4,12 @@
 #   cmake -S . -B build/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake
 #
 # Needs g++-aarch64-linux-gnu, qemu-user and libgtest-dev:arm64,
-# libgmock-dev:arm64, android-liblog-dev:arm64 (KELVO_WITH_ARM64=1
-# scripts/setup-deps.sh installs them). No arm64 JVM is needed: a cross build
-# leaves the Java side out (KELVO_BUILD_JAVA defaults to OFF) and compiles the
-# bridge against the build machine's JNI headers.
+# libgmock-dev:arm64, android-liblog-dev:arm64 and the arm64 EGL, GLES and
+# Mesa (KELVO_WITH_ARM64=1 scripts/setup-deps.sh installs them). No arm64 JVM
+# is needed: a cross build leaves the Java side out (KELVO_BUILD_JAVA defaults
+# to OFF) and compiles the bridge against the build machine's JNI headers.
+# Mesa's llvmpipe runs under the emulator too: it compiles shaders to arm64
+# code, which the emulator translates like the rest.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
