@@ -14,6 +14,9 @@
 #include "filter/PenKalmanFilter.h"
 #include "graphics/GraphicsTestHooks.h"
 #include "renderer/RendererTestHooks.h"
+#if KELVO_STANDIN_GL
+#include "renderer/GLTestHooks.h"
+#endif
 
 namespace Kelvo {
 namespace {
@@ -170,6 +173,16 @@ TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
     EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
     EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
+#if KELVO_STANDIN_GL
+    // The twins' programs and buffers, the canvases' textures and
+    // framebuffers: all deleted on the render thread, with no GL error.
+    const KelvoStandIn::GLObjectCounts live = KelvoStandIn::LiveGLObjects();
+    EXPECT_EQ(live.textures, 0);
+    EXPECT_EQ(live.framebuffers, 0);
+    EXPECT_EQ(live.programs, 0);
+    EXPECT_EQ(live.buffers, 0);
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Pens, BrushPenTest,
