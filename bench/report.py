@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Joins the benchmark outputs of scripts/bench.sh into one results file.
 
-Reads <dir>/{input,render,host}.json (Google Benchmark, median aggregates)
-and <dir>/java.json (KelvoBenchmark), computes each ratio against its
-reference from the same run, adds the machine and the date, writes the
-results file and prints a summary table.
+Reads <dir>/{input,render,host}.json (Google Benchmark, median aggregates),
+<dir>/stroke-{gl,software}-<n>.json (the stroke benchmark as built on GL and
+on the software path, run in turn, one repetition a run) with the render
+thread's log lines in <dir>/stroke-{gl,software}.log, and <dir>/java.json
+(KelvoBenchmark), computes each ratio against its reference from the same
+run, adds the machine, the GL renderer and the date, writes the results file
+and prints a summary table.
 """
 import datetime
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -35,6 +39,43 @@ def medians(path):
         name = b.get("run_name", b["name"]).split("/")[0]
         out[name] = b
     return out, data.get("context", {})
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+def stroke_runs(folder, path):
+    """Per run (in order), each benchmark's entry keyed by its full name."""
+    runs = []
+    n = 1
+    while os.path.exists(os.path.join(folder, "stroke-%s-%d.json" % (path, n))):
+        with open(os.path.join(folder, "stroke-%s-%d.json" % (path, n))) as f:
+            data = json.load(f)
+        runs.append({b["name"]: b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"})
+        n += 1
+    if not runs:
+        sys.exit("no %s/stroke-%s-1.json" % (folder, path))
+    return runs
+
+
+def microseconds(b):
+    return b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+
+
+def gl_renderer(log_path):
+    """What the stand-in render thread says it runs on, from its log line."""
+    try:
+        with open(log_path) as f:
+            for line in f:
+                m = re.search(r"render thread [^:]*: (OpenGL ES .*)$", line.rstrip("\n"))
+                if m:
+                    return m.group(1)
+    except OSError:
+        pass
+    return None
 
 
 def main():
@@ -81,6 +122,26 @@ def main():
                         ("BM_CriticalSectionEnterLeave", "CriticalSection Enter + Leave (its lock)")):
         row("host", label, host[name]["cpu_time"], "ns CPU", None, None, None, None, None)
 
+    # The same binary built twice, GL against the software path, in wall time
+    # (the drawing is on the render thread): medians over the runs, and the
+    # median of the ratios of the runs made one after the other.
+    gl, sw = stroke_runs(folder, "gl"), stroke_runs(folder, "software")
+    renderer = gl_renderer(os.path.join(folder, "stroke-gl.log"))
+    software_renderer = gl_renderer(os.path.join(folder, "stroke-software.log"))
+    inked = {}
+    for bench, what in (("BM_StrokePerEvent", "InkPen Draw of one event + render thread drawing it "
+                                              "(signature.trace), %s canvas"),
+                        ("BM_StrokeReadback", "pen-up ReadPixels of the whole %s canvas")):
+        for size in ("800/400", "1080/1920"):
+            label = size.replace("/", "x")
+            name = "%s/%s/real_time" % (bench, size)
+            o = [microseconds(run[name]) for run in gl]
+            r = [microseconds(run[name]) for run in sw]
+            row("stroke", what % label, median(o), "us (GL)", "software path", median(r),
+                median([a / b for a, b in zip(o, r)]), None, None)
+            if bench == "BM_StrokeReadback":
+                inked[label] = {"gl": gl[-1][name].get("inked_pixels"), "software": sw[-1][name].get("inked_pixels")}
+
     with open(os.path.join(folder, "java.json")) as f:
         java = json.load(f)
     for j in java["results"]:
@@ -94,8 +155,17 @@ def main():
         "machine": lscpu(),
         "benchmark_library": context.get("library_build_type"),
         "jvm": java.get("jvm"),
-        "note": "medians over repetitions; native ratios from CPU time (render thread: wall time); "
-                "library log sent to /dev/null",
+        "gl_renderer": renderer,
+        "stroke": {"pen": "InkPen, size 7 px, colour #1E4FC8", "trace": "traces/signature.trace",
+                   "trace_events": gl[0]["BM_StrokePerEvent/800/400/real_time"].get("trace_events"),
+                   "runs": {"gl": len(gl), "software": len(sw)},
+                   "gl_build": "build/bench (KELVO_STANDIN_GL=ON)",
+                   "software_build": "build/bench-software (KELVO_STANDIN_GL=OFF)",
+                   "software_build_logged_gl": software_renderer,
+                   "inked_pixels_after_the_trace": inked},
+        "note": "medians over repetitions; native ratios from CPU time (render thread and stroke: wall time); "
+                "stroke: GL and software runs in turn, the ratio the median of the pairs' ratios; "
+                "library log sent to /dev/null (stroke runs: through a filter keeping the render thread's lines)",
         "results": rows,
     }
     with open(result_path, "w") as f:
@@ -104,6 +174,16 @@ def main():
 
     m = result["machine"]
     print("machine: %s, %s CPUs; date: %s" % (m["model"], m["cpus"], result["date"]))
+    print("stroke on GL: %s; software path: memory pixels" % (renderer or "no GL renderer logged"))
+    if renderer is None:
+        print("warning: the GL build's render thread logged no OpenGL ES context (%s)"
+              % os.path.join(folder, "stroke-gl.log"))
+    if software_renderer is not None:
+        print("warning: the software build's render thread logged a GL context: " + software_renderer)
+    for label, counts in inked.items():
+        if counts["gl"] != counts["software"]:
+            print("warning: after the trace the %s canvases differ in inked pixels: GL %s, software %s"
+                  % (label, counts["gl"], counts["software"]))
 
     def fmt(v):
         if v is None:
