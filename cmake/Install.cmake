@@ -24,10 +24,36 @@ if(KELVO_SIBLINGS STREQUAL "stand-ins")
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The GL headers only with GL: their presence is what tells a build against
+  # these siblings, and a plug-in author, that the stand-ins draw with GL.
+  set(standin_gl_headers)
+  if(KELVO_STANDIN_GL)
+    set(standin_gl_headers PATTERN "StandInGL*.h")
+  endif()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/siblings/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/KelvoSiblings
     COMPONENT KelvoSiblings
-    FILES_MATCHING PATTERN "*TestHooks.h" PATTERN "StandInGL*.h")
+    FILES_MATCHING PATTERN "*TestHooks.h" ${standin_gl_headers})
+endif()
+
+# Stand-ins on GL: Kelvo::StandInGL lends a plug-in that draws into their
+# canvases with GLES their GL headers (graphics/StandInGLCanvas.h) and the
+# graphics library that binds a canvas. Siblings from outside keep those
+# headers in their own prefix.
+set(KELVO_PACKAGE_STANDIN_GL "")
+if(KELVO_STANDIN_GL)
+  if(KELVO_SIBLINGS STREQUAL "stand-ins")
+    set(standin_gl_include_dir "\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_INCLUDEDIR}/KelvoSiblings")
+  else()
+    set(standin_gl_include_dir "${KELVO_SIBLINGS_HOOKS_DIR}")
+  endif()
+  string(CONCAT KELVO_PACKAGE_STANDIN_GL
+    "if(NOT TARGET Kelvo::StandInGL)\n"
+    "  add_library(Kelvo::StandInGL INTERFACE IMPORTED)\n"
+    "  set_target_properties(Kelvo::StandInGL PROPERTIES\n"
+    "    INTERFACE_INCLUDE_DIRECTORIES \"${standin_gl_include_dir}\"\n"
+    "    INTERFACE_LINK_LIBRARIES Kelvo::Graphics)\n"
+    "endif()\n")
 endif()
 
 # KelvoPenTools.jar (installed with KelvoPen.jar by java/) calls into it.
