@@ -87,10 +87,19 @@ void ToTexture(uint32_t* pixels, size_t count) {
     }
 }
 
-// And back.
+// And back. Most of a canvas is empty or opaque ink, where nothing needs
+// dividing: those pixels only swap red and blue.
 void FromTexture(uint32_t* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint32_t p = pixels[i], a = p >> 24;
+        if (a == 0) {
+            pixels[i] = 0;
+            continue;
+        }
+        if (a == 255) {
+            pixels[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+            continue;
+        }
         auto channel = [&](int shift) {
             return a == 0 ? 0u : std::min(255u, (((p >> shift) & 0xFFu) * 255u + a / 2) / a);
         };
