@@ -13,6 +13,7 @@ import datetime
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
 
@@ -39,12 +40,6 @@ def medians(path):
         name = b.get("run_name", b["name"]).split("/")[0]
         out[name] = b
     return out, data.get("context", {})
-
-
-def median(values):
-    v = sorted(values)
-    n = len(v)
-    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
 
 
 def stroke_runs(folder, path):
@@ -137,8 +132,8 @@ def main():
             name = "%s/%s/real_time" % (bench, size)
             o = [microseconds(run[name]) for run in gl]
             r = [microseconds(run[name]) for run in sw]
-            row("stroke", what % label, median(o), "us (GL)", "software path", median(r),
-                median([a / b for a, b in zip(o, r)]), None, None)
+            row("stroke", what % label, statistics.median(o), "us (GL)", "software path", statistics.median(r),
+                statistics.median([a / b for a, b in zip(o, r)]), None, None)
             if bench == "BM_StrokeReadback":
                 inked[label] = {"gl": gl[-1][name].get("inked_pixels"), "software": sw[-1][name].get("inked_pixels")}
 

@@ -56,8 +56,8 @@ def matrix():
     scale = f32(2, 0, 0, 0, 3, 0, 5, 7, 1)
     write("matrix", "scale_translate", scale + ident3 + f32(*([2] * 16)) + ident4 + rect)
     write("matrix", "singular", f32(*([0] * 9)) + scale + f32(*([0] * 16)) + ident4 + rect)
-    persp = f32(1, 0, 0.001, 0, 1, 0.002, 0, 0, 0)
-    write("matrix", "perspective_nan", persp + f32(math.nan, *([1] * 8)) + ident4 + f32(math.inf, *([0] * 15))
+    projective = f32(1, 0, 0.001, 0, 1, 0.002, 0, 0, 0)
+    write("matrix", "projective_nan", projective + f32(math.nan, *([1] * 8)) + ident4 + f32(math.inf, *([0] * 15))
           + f32(-1e30, 1e30, math.inf, -math.inf) + i32(-2**31, 2**31 - 1, 0, 1) + f32(0, 0, 0))
 
 

@@ -79,7 +79,11 @@ public:
     void OnSetCanvas(int width, int height, Kelvo::IGLMsgQueue* queue) override {
         mCanvasWidth = width;
         mCanvasHeight = height;
+#if KELVO_STANDIN_GL
         mQueue = queue;
+#else
+        (void)queue;
+#endif
     }
     void OnRedraw() override {}
     void OnClear() override {}
@@ -156,8 +160,8 @@ private:
     std::vector<float> mQuads;
     int mCanvasWidth = 0;
     int mCanvasHeight = 0;
-    Kelvo::IGLMsgQueue* mQueue = nullptr;  // the canvas's, told by OnSetCanvas
 #if KELVO_STANDIN_GL
+    Kelvo::IGLMsgQueue* mQueue = nullptr;  // the canvas's, told by OnSetCanvas
     BrushProgram mProgram;
     Kelvo::IBlendStateObject* mSourceOver = nullptr;
     std::atomic<bool> mReleasePending{false};

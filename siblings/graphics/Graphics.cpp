@@ -227,15 +227,7 @@ public:
         }
         Clip clip;
         if (!ClipToBitmap(rect, &clip)) return false;
-        const int64_t rectWidth = clip.rectWidth;
-        const int left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
-        auto* out = static_cast<uint32_t*>(buffer);
-        const size_t rowPixels = static_cast<size_t>(right - left);
-        for (int y = top; y < bottom; ++y) {
-            const size_t from = static_cast<size_t>(y) * static_cast<size_t>(mWidth) + static_cast<size_t>(left);
-            const size_t to = static_cast<size_t>((int64_t{y} - rect.top) * rectWidth + (int64_t{left} - rect.left));
-            std::memcpy(out + to, mPixels.get() + from, rowPixels * sizeof(uint32_t));
-        }
+        CopyClipped(rect, clip, MemoryPixelsAt(clip), static_cast<size_t>(mWidth), static_cast<uint32_t*>(buffer));
         return true;
     }
 
@@ -255,6 +247,25 @@ public:
         *clip = Clip{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, mWidth),
                      std::min(rect.bottom, mHeight), rectWidth};
         return clip->left < clip->right && clip->top < clip->bottom;
+    }
+
+    // The clipped part of rect from source (rows of sourceStride pixels, its
+    // first pixel the clip's top left) into out, which is laid out in rows of
+    // rect's width.
+    static void CopyClipped(const Rect& rect, const Clip& clip, const uint32_t* source, size_t sourceStride,
+                            uint32_t* out) {
+        const size_t rowPixels = static_cast<size_t>(clip.right - clip.left);
+        for (int y = clip.top; y < clip.bottom; ++y) {
+            const size_t to =
+                static_cast<size_t>((int64_t{y} - rect.top) * clip.rectWidth + (int64_t{clip.left} - rect.left));
+            std::memcpy(out + to, source + static_cast<size_t>(y - clip.top) * sourceStride,
+                        rowPixels * sizeof(uint32_t));
+        }
+    }
+
+    const uint32_t* MemoryPixelsAt(const Clip& clip) const {
+        return mPixels.get() + static_cast<size_t>(clip.top) * static_cast<size_t>(mWidth) +
+               static_cast<size_t>(clip.left);
     }
 
     void SetName(const char* name) override {
@@ -439,10 +450,8 @@ private:
             if (!KelvoStandIn::IsRenderThreadOf(mQueue)) WaitBeforeRead();
             return false;
         }
-        const int64_t rectWidth = clip.rectWidth;
-        const int left = clip.left, top = clip.top, bottom = clip.bottom;
-        const int right = clip.right;
-        const int width = right - left, height = bottom - top;
+        const int left = clip.left, top = clip.top;
+        const int width = clip.right - left, height = clip.bottom - top;
         std::vector<uint32_t> pixels;
         if (KelvoStandIn::IsRenderThreadOf(mQueue)) {
             pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -467,12 +476,10 @@ private:
                 delete task;
             }
         }
-        for (int y = top; y < bottom; ++y) {
-            const size_t to = static_cast<size_t>((int64_t{y} - rect.top) * rectWidth + (int64_t{left} - rect.left));
-            const uint32_t* from = pixels.empty()
-                                       ? mPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(mWidth) + left
-                                       : pixels.data() + static_cast<size_t>(y - top) * static_cast<size_t>(width);
-            std::memcpy(out + to, from, static_cast<size_t>(width) * sizeof(uint32_t));
+        if (pixels.empty()) {
+            CopyClipped(rect, clip, MemoryPixelsAt(clip), static_cast<size_t>(mWidth), out);
+        } else {
+            CopyClipped(rect, clip, pixels.data(), static_cast<size_t>(width), out);
         }
         return true;
     }

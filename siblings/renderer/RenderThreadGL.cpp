@@ -41,8 +41,7 @@ RenderThreadGL::~RenderThreadGL() = default;
 
 namespace {
 
-thread_local bool tIsRenderThread = false;
-// The queue whose tasks the current thread runs.
+// The queue whose tasks the current thread runs; null off render threads.
 thread_local const IGLMsgQueue* tQueue = nullptr;
 
 using KelvoStandIn::IdleWait;
@@ -179,7 +178,7 @@ public:
     }
 
     IdleWait WaitIdle(int timeoutMs) {
-        if (tIsRenderThread) return IdleWait::kOnRenderThread;
+        if (tQueue != nullptr) return IdleWait::kOnRenderThread;
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mStarted) return IdleWait::kNotRunning;
         const long long target = mPosted;
@@ -220,7 +219,6 @@ private:
     }
 
     void ThreadBody() {
-        tIsRenderThread = true;
         tQueue = this;
         pthread_setname_np(pthread_self(), mName.c_str());
 #if KELVO_STANDIN_GL
@@ -396,7 +394,7 @@ IdleWait WaitForForeignQueue(IGLMsgQueue* queue, int timeoutMs) {
 
 }  // namespace
 
-bool IsRenderThread() { return tIsRenderThread; }
+bool IsRenderThread() { return tQueue != nullptr; }
 
 RenderThreadGL* RendererFactory::CreateSurfaceRenderer(const char* name, RenderThreadGL::RenderPriority) {
     return new RenderThreadStandIn(name);
