@@ -14,8 +14,16 @@ namespace Kelvo {
 int32_t mPenCount = 0;
 PenGLDataManager* mPenDataManager = nullptr;
 
+namespace {
+
+// The count is an int of the exported interface; pens made and destroyed on
+// several Java threads at once change it with atomic operations on it.
+void AddToPenCount(int32_t delta) { __atomic_fetch_add(&mPenCount, delta, __ATOMIC_RELAXED); }
+
+}  // namespace
+
 void KelvoPenManagerNative::OnRegistered() {
-    mPenCount = 0;
+    __atomic_store_n(&mPenCount, 0, __ATOMIC_RELAXED);
     // Pens made after an earlier registration still use that pool; it is
     // never released, so a second one would only be lost.
     if (mPenDataManager == nullptr) mPenDataManager = new (std::nothrow) PenGLDataManager();
@@ -28,7 +36,7 @@ int64_t KelvoPenManagerNative::CreatePen(const String* penName, const char* func
         __android_log_print(ANDROID_LOG_ERROR, "kel_log", "KelvoPenManager can not createPen %s", function);
         return 0;
     }
-    ++mPenCount;
+    AddToPenCount(1);
     pen->setPenDataManager(mPenDataManager);
     return HandleFromPen(pen);
 }
@@ -37,11 +45,11 @@ bool KelvoPenManagerNative::DestroyPen(int64_t handle) {
     // The registry only compares the value with its live pens: an unknown
     // handle is not touched.
     PenManagerST::GetInstance()->RemovePen(reinterpret_cast<IPen*>(static_cast<intptr_t>(handle)));
-    --mPenCount;
+    AddToPenCount(-1);
     return true;
 }
 
-int32_t KelvoPenManagerNative::GetPenCount() { return mPenCount; }
+int32_t KelvoPenManagerNative::GetPenCount() { return __atomic_load_n(&mPenCount, __ATOMIC_RELAXED); }
 
 void KelvoPenManagerNative::SetPenAntiAliasEnabled(bool enabled) {
     PenManagerST::GetInstance()->SetPenAntiAliasEnabled(enabled);

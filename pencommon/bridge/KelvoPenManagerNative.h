@@ -8,8 +8,10 @@
 // zero. mPenDataManager is the canvas pool every pen created here is given;
 // it is made when the Java manager class registers and lives for the process.
 //
-// [main thread] Nothing here locks: CreatePen and DestroyPen must not run on
-// two threads at once (the registry calls lock by themselves).
+// [any thread] Pens may be made and destroyed on several Java threads at
+// once: the registry locks its own calls, the count changes atomically, and
+// the shared pool locks itself. OnRegistered runs when the Java class
+// registers, before any pen call.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,13 @@
 
 #include <android/log.h>
 
+#include <iterator>
+#include <memory>
 #include <new>
+#include <thread>
 
 #include "drawable/WorkerTask.h"
+#include "platform/CriticalSection.h"
 #include "platform/Graphics.h"
 #include "platform/Renderer.h"
 #include "platform/String.h"
@@ -38,6 +42,19 @@ std::string CanvasKey(const String* name, int index) {
     return PenUtil::ConvertString(&key);  // empty when its buffer cannot be made
 }
 
+// Lives as long as the calling thread, so that a pool can tell a thread that
+// ended from one between a request and its own reference. Null when it could
+// not be made: that thread's lendings then hold nothing back.
+const std::shared_ptr<const char>& ThreadToken() {
+    static const std::shared_ptr<const char> kNone;
+    try {
+        thread_local const std::shared_ptr<const char> token = std::make_shared<const char>('\0');
+        return token;
+    } catch (...) {
+        return kNone;
+    }
+}
+
 bool IsPredictionKey(const std::string& key) { return key.find("prediction") != std::string::npos; }
 
 bool HasSize(IKVPenCanvas* canvas, int width, int height) {
@@ -58,27 +75,98 @@ bool File(std::map<std::string, IKVPenCanvas*>& map, const std::string& key, IKV
 
 }  // namespace
 
-PenGLDataManager::PenGLDataManager() : mMsgQueue(nullptr) {}
+CriticalSection* PenGLDataManager::MakeLock() {
+    try {
+        return new (std::nothrow) CriticalSection(true);
+    } catch (...) {
+        return nullptr;  // the lock's own parts could not be made
+    }
+}
+
+PenGLDataManager::PenGLDataManager() : mMsgQueue(nullptr), mLock(MakeLock()) {}
 
 PenGLDataManager::~PenGLDataManager() {
     // First, so that no context-loss notice empties the map under the loop
-    // below (an unbound pool is deleted on its owner's thread).
+    // below (an unbound pool is deleted on its owner's thread). Outside the
+    // pool's lock: the registry's lock is taken before the pool's.
     Unregister();
-    // The pool ends on the render thread, where the canvases belong: give back
-    // what the map still holds instead of leaking it.
-    for (auto& entry : mCanvasMap) KVGraphicsFactory::ReleaseCanvas(entry.second);
-    mCanvasMap.clear();
+    {
+        AutoCriticalSection guard(mLock);
+        // The pool ends on the render thread, where the canvases belong: give
+        // back what the map still holds, and what it parked, instead of
+        // leaking it.
+        for (auto& entry : mCanvasMap) KVGraphicsFactory::ReleaseCanvas(entry.second);
+        mCanvasMap.clear();
+        for (IKVPenCanvas* parked : mParked) KVGraphicsFactory::ReleaseCanvas(parked);
+        mParked.clear();
+        mLent.clear();
+    }
+    delete mLock;
+}
+
+bool PenGLDataManager::ReserveLending() {
+    try {
+        mLent.try_emplace(std::this_thread::get_id(), Lending{{}, nullptr});
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool PenGLDataManager::IsLent(const IKVPenCanvas* canvas, bool byOthersOnly) const {
+    const std::thread::id me = std::this_thread::get_id();
+    for (const auto& lent : mLent) {
+        if (lent.second.canvas != canvas || lent.second.thread.expired()) continue;
+        if (!byOthersOnly || lent.first != me) return true;
+    }
+    return false;
+}
+
+void PenGLDataManager::Lend(IKVPenCanvas* canvas) {
+    auto slot = mLent.find(std::this_thread::get_id());
+    if (slot != mLent.end()) {
+        slot->second.canvas = canvas;
+        slot->second.thread = ThreadToken();  // a thread id may be reused after its thread ended
+    }
+    for (auto it = mLent.begin(); it != mLent.end();) {
+        it = it->second.thread.expired() && it != slot ? mLent.erase(it) : std::next(it);
+    }
+    for (size_t i = 0; i < mParked.size();) {
+        if (IsLent(mParked[i], false)) {
+            ++i;
+            continue;
+        }
+        KVGraphicsFactory::ReleaseCanvas(mParked[i]);
+        mParked[i] = mParked.back();
+        mParked.pop_back();
+    }
+}
+
+void PenGLDataManager::DropReference(IKVPenCanvas* canvas) {
+    if (IsLent(canvas, true)) {
+        try {
+            mParked.push_back(canvas);
+            return;
+        } catch (...) {
+            // No room to park it: given back at once, as a pool serving one
+            // thread would.
+        }
+    }
+    KVGraphicsFactory::ReleaseCanvas(canvas);
 }
 
 void PenGLDataManager::ReleaseGLObject() {
+    AutoCriticalSection guard(mLock);
     LOGI("%s", kReleaseGLObject);
-    for (auto& entry : mCanvasMap) KVGraphicsFactory::ReleaseCanvas(entry.second);
+    for (auto& entry : mCanvasMap) DropReference(entry.second);
     mCanvasMap.clear();
+    Lend(nullptr);
 }
 
 void PenGLDataManager::RestoreGLObject() {}
 
 void PenGLDataManager::SetMsgQueue(IGLMsgQueue* msgQueue) {
+    AutoCriticalSection guard(mLock);
     if (mMsgQueue == nullptr) {
         mMsgQueue = msgQueue;
     } else if (mMsgQueue != msgQueue) {
@@ -87,24 +175,33 @@ void PenGLDataManager::SetMsgQueue(IGLMsgQueue* msgQueue) {
     }
 }
 
-IGLMsgQueue* PenGLDataManager::GetMsgQueue() { return mMsgQueue; }
+IGLMsgQueue* PenGLDataManager::GetMsgQueue() {
+    AutoCriticalSection guard(mLock);
+    return mMsgQueue;
+}
 
 IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int index,
                                              bool flag) {
+    // Outside the pool's lock: a context-loss notice holds the registry's
+    // lock while it takes the pool's.
     Register();
+    AutoCriticalSection guard(mLock);
     LOGI("%s", kGetPenCanvas);
     SetMsgQueue(msgQueue);
     const std::string key = CanvasKey(name, index);
+    Lend(nullptr);  // whatever this call answers, the last lending has ended
     if (key.empty()) return nullptr;  // out of memory: no canvas rather than someone else's
+    if (!ReserveLending()) return nullptr;
 
     auto found = mCanvasMap.find(key);
     if (found != mCanvasMap.end()) {
         if (HasSize(found->second, width, height)) {
             LOGI("%s re-use 1 width %d height %d index %d", kGetPenCanvas, width, height, index);
+            Lend(found->second);
             return found->second;
         }
         LOGI("%s NOT same size", kGetPenCanvas);
-        KVGraphicsFactory::ReleaseCanvas(found->second);
+        DropReference(found->second);
         mCanvasMap.erase(found);
     } else {
         const bool prediction = IsPredictionKey(key);
@@ -117,6 +214,7 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
             if (!File(mCanvasMap, key, shared)) return nullptr;
             KVGraphicsFactory::RefCanvas(shared);
             shared->GetBitmap()->SetEnabled(flag, 0);
+            Lend(shared);
             return shared;
         }
     }
@@ -130,11 +228,14 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
 
 IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* name, int width, int height, int,
                                                 bool flag) {
+    AutoCriticalSection guard(mLock);
     LOGI("%s width %d height %d msgQueue %p", kCreatePenCanvas, width, height, static_cast<void*>(msgQueue));
     const std::string key = PenUtil::ConvertString(name);
     // A name with text whose copy could not be made: filed under the empty
     // key the canvas could never be given back by its name.
     if (key.empty() && name != nullptr && name->GetUTF8Size() > 0) return nullptr;
+    Lend(nullptr);
+    if (!ReserveLending()) return nullptr;
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(msgQueue, width, height, nullptr, false, 0, false);
     char* label = nullptr;
     PenUtil::ConvertStringToCharacter(name, &label);
@@ -142,7 +243,9 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
     bitmap->Initialize(0);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(msgQueue, bitmap, 0);
     if (flag) canvas->GetBitmap()->SetEnabled(true, 0);
-    const bool filed = File(mCanvasMap, key, canvas);  // an existing key stays as it is
+    auto existing = mCanvasMap.find(key);
+    const bool unfiled = existing != mCanvasMap.end();  // an existing key stays as it is
+    const bool filed = unfiled || File(mCanvasMap, key, canvas);
     KVGraphicsFactory::ReleaseBitmap(bitmap);  // the canvas keeps its own
     delete[] label;
     if (!filed) {
@@ -150,10 +253,15 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
         KVGraphicsFactory::ReleaseCanvas(canvas);
         return nullptr;
     }
+    // A canvas left unfiled is the caller's own: nobody else can drop it.
+    Lend(unfiled ? nullptr : canvas);
     return canvas;
 }
 
 bool PenGLDataManager::ReleasePenCanvas(String* name) {
+    AutoCriticalSection guard(mLock);
+    // The caller is done with what it was lent; what it releases ends now.
+    Lend(nullptr);
     bool released = false;
     for (int index = 0;; ++index) {
         const std::string key = CanvasKey(name, index);
@@ -161,7 +269,7 @@ bool PenGLDataManager::ReleasePenCanvas(String* name) {
         auto found = mCanvasMap.find(key);
         if (found == mCanvasMap.end()) break;
         LOGI("%s ReleaseCanvas index %d", kReleasePenCanvas, index);
-        KVGraphicsFactory::ReleaseCanvas(found->second);
+        DropReference(found->second);
         mCanvasMap.erase(found);
         released = true;
     }
@@ -169,9 +277,10 @@ bool PenGLDataManager::ReleasePenCanvas(String* name) {
 }
 
 void PenGLDataManager::Release() {
-    LOGI("%s %p", kRelease, static_cast<void*>(mMsgQueue));
-    if (mMsgQueue != nullptr) {
-        WorkerTask::PostMember0(mMsgQueue, this, &PenGLDataManager::DestroySelf);
+    IGLMsgQueue* queue = GetMsgQueue();
+    LOGI("%s %p", kRelease, static_cast<void*>(queue));
+    if (queue != nullptr) {
+        WorkerTask::PostMember0(queue, this, &PenGLDataManager::DestroySelf);
     } else {
         delete this;
     }

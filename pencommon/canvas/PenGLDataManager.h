@@ -11,16 +11,28 @@
 // reference; give it back with ReleasePenCanvas(name). GL context loss
 // (ManagedObject) drops every canvas; later requests make fresh ones.
 //
-// [main thread] for binding, requests and Release; [render thread] for the
-// destruction. The pool has no lock: callers keep its calls from overlapping.
+// [any thread] for binding, requests and Release: one pool may serve pens on
+// several threads at once (every pen of the Java bridge shares one). Each
+// call holds the pool's lock, and so does a context-loss notice on the
+// render thread. Another thread may drop a map entry at any time (asking for
+// its key at another size, or releasing its name, or a context loss), so a
+// lent canvas also stays alive until the thread it was lent to calls the
+// pool again or ends: take a reference of your own before that (Ref, or a
+// drawable's SetCanvas) to keep it longer. Reference counts are as above;
+// only the map's reference is held back meanwhile. [render thread] for the
+// destruction, once no thread uses the pool.
 //
 // Virtual table: 0-1 destructor, 2 OnRelease, 3 OnRestore, 4 ReleaseGLObject,
 // 5 RestoreGLObject, 6 GetPenCanvas, 7 ReleasePenCanvas, 8 CreatePenCanvas.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/CriticalSection.h"
 #include "platform/KelvoExport.h"
 #include "platform/ManagedObject.h"
 
@@ -71,12 +83,39 @@ public:
     void SetMsgQueue(IGLMsgQueue* msgQueue);
     IGLMsgQueue* GetMsgQueue();
 
-    // Entries in the map (several may name one canvas). [main thread]
-    int GetCanvasCount() const { return static_cast<int>(mCanvasMap.size()); }
+    // Entries in the map (several may name one canvas). [any thread]
+    int GetCanvasCount() const {
+        AutoCriticalSection guard(mLock);
+        return static_cast<int>(mCanvasMap.size());
+    }
 
 private:
+    // What a thread was last lent. No reference: the lending only holds back
+    // the pool's own reference when the map lets go of the canvas (parked).
+    struct Lending {
+        std::weak_ptr<const char> thread;  // expires when the thread ends
+        IKVPenCanvas* canvas;
+    };
+
+    // Null when the lock could not be made: the pool then serves one thread.
+    static CriticalSection* MakeLock();
+    // [lock held] Makes sure the calling thread has a lending slot, so that
+    // lending later cannot run out of memory half way; false when it cannot.
+    bool ReserveLending();
+    // [lock held] Records canvas (null: none) as the calling thread's until
+    // its next call, and gives back the parked references no live thread
+    // still holds lent.
+    void Lend(IKVPenCanvas* canvas);
+    // [lock held] Gives back a reference the map held: parked while another
+    // live thread has the canvas lent, at once otherwise.
+    void DropReference(IKVPenCanvas* canvas);
+    bool IsLent(const IKVPenCanvas* canvas, bool byOthersOnly) const;
+
     std::map<std::string, IKVPenCanvas*> mCanvasMap;  // each entry holds one reference
     IGLMsgQueue* mMsgQueue;
+    std::map<std::thread::id, Lending> mLent;
+    std::vector<IKVPenCanvas*> mParked;  // references dropped by the map while lent
+    CriticalSection* mLock;  // recursive: CreatePenCanvas runs inside GetPenCanvas; owned
 };
 
 }  // namespace Kelvo

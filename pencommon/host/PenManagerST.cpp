@@ -9,6 +9,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -29,9 +30,15 @@ namespace Kelvo {
 RenderThreadGL* m_renderThread = nullptr;
 
 void createRT() {
+    // Pens on several Java threads reach this from their first bitmap at
+    // once: one of them makes the thread, the others wait for it and see it.
+    static std::mutex creating;
+    std::lock_guard<std::mutex> guard(creating);
     if (m_renderThread == nullptr) {
-        m_renderThread = RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", static_cast<RenderThreadGL::RenderPriority>(1));
-        m_renderThread->Start();
+        RenderThreadGL* made =
+            RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", static_cast<RenderThreadGL::RenderPriority>(1));
+        made->Start();
+        m_renderThread = made;  // published started, so no caller posts to a thread not yet running
     }
 }
 

@@ -94,8 +94,10 @@ private:
 // bitmap setter of the Java bridge makes it. Never deleted.
 KELVO_EXPORT extern RenderThreadGL* m_renderThread;
 
-// [main thread] Creates and starts the shared render thread ("KelvoPenGlue")
-// if there is none yet.
+// [any thread] Creates and starts the shared render thread ("KelvoPenGlue")
+// if there is none yet. Callers on several threads at once get one thread;
+// m_renderThread is set once it has started, and read after a createRT call
+// of the reader's own.
 KELVO_EXPORT void createRT();
 
 }  // namespace Kelvo

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawable/WorkerTask.h"
@@ -191,6 +192,49 @@ TEST_F(PoolTest, ReleaseEndsThePoolOnTheRenderThreadWithItsCanvases) {
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
     EXPECT_EQ(LiveCanvasCount(), 0);
     EXPECT_EQ(ManagedObject::GetRegisteredCount(), registered - 1);
+}
+
+// One pool, two threads: a canvas lent to one thread is not freed under it
+// when the other asks for the key at another size, or when the context is
+// lost, until the first thread calls the pool again or ends; the reference
+// counts stay those of a pool serving one thread.
+TEST_F(PoolTest, ACanvasLentToAThreadLivesUntilItsNextCallOrItsEnd) {
+    struct Step {
+        std::promise<void> done;
+        std::promise<void> go;
+    };
+    Step got, next;
+    IKVPenCanvas* lent = nullptr;
+    int widthSeen = 0;
+    std::thread pen([&] {
+        lent = Get("stroke", 10, 10, 0);
+        got.done.set_value();
+        if (got.go.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) return;
+        widthSeen = lent->GetBitmap()->GetWidth();  // freed here, ASan and the count below tell
+        Get("preview", 4, 4, 0);
+        next.done.set_value();
+        next.go.get_future().wait_for(std::chrono::seconds(10));
+    });
+    ASSERT_EQ(got.done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_NE(lent, nullptr);
+    IKVPenCanvas* replacement = Get("stroke", 20, 20, 0);
+    EXPECT_NE(replacement, lent);
+    EXPECT_EQ(replacement->GetRefCount(), 1);
+    EXPECT_EQ(LiveCanvasCount(), 2) << "the lent canvas was freed under its thread";
+    got.go.set_value();
+    ASSERT_EQ(next.done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(widthSeen, 10);
+    EXPECT_EQ(LiveCanvasCount(), 2) << "the replaced canvas outlived its lending";  // replacement and preview
+
+    // Lent to a thread that is still alive, dropped by a context loss here:
+    // held back until that thread ends.
+    ManagedObject::NotifyContextLost();
+    EXPECT_EQ(mPool->GetCanvasCount(), 0);
+    EXPECT_EQ(LiveCanvasCount(), 1) << "only the canvas lent to the other thread lives on";
+    next.go.set_value();
+    pen.join();
+    ASSERT_NE(Get("anything", 2, 2, 0), nullptr);
+    EXPECT_EQ(LiveCanvasCount(), 1) << "a thread that ended holds nothing back";
 }
 
 TEST(PenGLDataManager, UnboundPoolIsDeletedAtOnce) {
