@@ -13,7 +13,9 @@
 
 #include "LogShim.h"
 #include "base/BaseTestHooks.h"
+#include "bridge/KelvoPenManagerNative.h"
 #include "bridge/PenHandle.h"
+#include "canvas/PenGLDataManager.h"
 #include "drawable/IPenDrawableGL.h"
 #include "drawable/WorkerTask.h"
 #include "graphics/GraphicsTestHooks.h"
@@ -24,6 +26,7 @@
 #include "platform/Graphics.h"
 #include "platform/Jni.h"
 #include "platform/MotionEvent.h"
+#include "platform/String.h"
 #include "renderer/RendererTestHooks.h"
 
 #define HOOK(type, name) extern "C" JNIEXPORT type JNICALL Java_com_orvane_android_sdk_pen_testing_NativeHooks_##name
@@ -88,6 +91,13 @@ HOOK(jint, liveCanvases)(JNIEnv*, jclass) { return KelvoStandIn::LiveCanvasCount
 HOOK(jint, liveMotionEvents)(JNIEnv*, jclass) { return KelvoStandIn::LiveMotionEventCount(); }
 HOOK(jint, liveBitmapObjects)(JNIEnv*, jclass) { return KelvoStandIn::LiveBitmapObjectCount(); }
 HOOK(jint, livePens)(JNIEnv*, jclass) { return Kelvo::PenManagerST::GetInstance()->GetLivePenCount(); }
+
+// A call into the bridge's canvas pool that changes nothing: the pool gives
+// back, at any call, the canvases it held back for threads that have ended.
+HOOK(void, settleCanvasPool)(JNIEnv*, jclass) {
+    Kelvo::String none;
+    if (Kelvo::mPenDataManager != nullptr && none.Construct("")) Kelvo::mPenDataManager->ReleasePenCanvas(&none);
+}
 
 HOOK(jboolean, hasRenderThread)(JNIEnv*, jclass) { return Kelvo::m_renderThread != nullptr; }
 

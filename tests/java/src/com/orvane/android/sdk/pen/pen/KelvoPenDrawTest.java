@@ -89,7 +89,10 @@ public class KelvoPenDrawTest {
 
     @Test
     public void strokeReachesTheJavaBitmapAtTheUpEvent() {
-        // What earlier tests handed to the render thread is gone first.
+        // What earlier tests handed to the render thread, and what the pool
+        // held back for their threads (a timeout runs a test on its own), is
+        // gone first.
+        NativeHooks.settleCanvasPool();
         assertTrue(NativeHooks.waitForRenderIdle());
         int canvases = NativeHooks.liveCanvases();
         int gpuBitmaps = NativeHooks.liveGpuBitmaps();

@@ -53,6 +53,8 @@ public final class NativeHooks {
     public static native int liveGpuBitmaps();
 
     public static native int liveCanvases();
+    /** Lets the bridge's canvas pool give back what it held for threads that have ended. */
+    public static native void settleCanvasPool();
 
     public static native int liveMotionEvents();
 
