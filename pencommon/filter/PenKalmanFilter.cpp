@@ -1,6 +1,8 @@
 #include "filter/PenKalmanFilter.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -14,6 +16,19 @@ enum Slot { kPositionSlot = 0, kPressureSlot = 1, kTiltSlot = 2, kOrientationSlo
 struct FilteredSample {
     Vector4<float> slot[kSlotCount];
 };
+
+// Beyond this a value is no stylus measurement (positions are pixels of a
+// canvas of at most some ten thousand; pressure, tilt and orientation are
+// near 1), and the filter's arithmetic would lose it or overflow.
+constexpr float kLargestMeasurement = 1.0e7f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+bool IsMeasurement(const Vector4<float>& v) {
+    for (float c : {v.x, v.y, v.z, v.w}) {
+        if (!(std::fabs(c) <= kLargestMeasurement)) return false;  // NaN fails too
+    }
+    return true;
+}
 
 // Device batches are a handful of samples; only longer events spill to the
 // heap, so filtering a typical event allocates nothing but the output event.
@@ -73,7 +88,17 @@ PenKalmanFilter::~PenKalmanFilter() {
 const Vector4<float>& PenKalmanFilter::getFilteredValue(MotionEvent::Action action, int channelBit,
                                                         PenKalmanFilterHandler* handler, const Vector4<float>& z) {
     if ((mActiveChannels & channelBit) == 0 || handler == nullptr) return z;
-    if (action == MotionEvent::ACTION_DOWN) {
+    if (!IsMeasurement(z)) {
+        // Taken in, it would leave every later estimate NaN (or thrown far
+        // off for hundreds of samples) and the stroke without ink. A down
+        // whose first sample is no measurement restarts at the next one.
+        if (action == MotionEvent::ACTION_DOWN) {
+            handler->mState = Vector4<float>{kNaN, kNaN, kNaN, kNaN};
+            return z;
+        }
+        return IsMeasurement(handler->mState) ? handler->mState : z;
+    }
+    if (action == MotionEvent::ACTION_DOWN || !IsMeasurement(handler->mState)) {
         handler->mState = z;
         handler->mErrorCovariance.identitySelf();
         return handler->mState;

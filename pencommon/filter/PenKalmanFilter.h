@@ -53,6 +53,12 @@ public:
     // otherwise the handler's state after a reset to z (down) or after one
     // prediction and one correction (any other action); z as well when
     // handler is null. The result may be z: copy it before z goes away.
+    // A z with a component that is NaN, infinite or beyond 1e7 in magnitude
+    // is no measurement: the state stays as it was and is the result (a bad
+    // sample repeats the estimate), so one bad sample costs nothing of the
+    // rest of the stroke. At a down, such a z is the result itself and the
+    // channel restarts at its next measurement instead (its state reads NaN
+    // until then).
     const Vector4<float>& getFilteredValue(MotionEvent::Action action, int channelBit, PenKalmanFilterHandler* handler,
                                            const Vector4<float>& z);
 

@@ -297,5 +297,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterBadInput, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// One sample that is no measurement inside a stroke: the filter skips it
+// (its output repeats the estimate before it) and every later sample comes
+// out bit for bit as from a stroke that never had it. A first sample that is
+// no measurement: the stroke starts at the next one.
+struct BadSampleCase {
+    const char* name;
+    double x, y;
+    bool atDown;
+};
+
+void PrintTo(const BadSampleCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterBadSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+TEST_P(FilterBadSample, LeavesTheRestOfTheStrokeAsIfItWereNotThere) {
+    const BadSampleCase& c = GetParam();
+    // The stroke's samples as (time, x, y); the bad one goes in at index 0
+    // (the down) or 3 (inside the first move).
+    const std::vector<Recorded> good = {{0, 10, 10, 1}, {4, 14, 12, 1}, {8, 18, 14, 1},
+                                        {16, 26, 18, 1}, {20, 30, 20, 1}, {24, 34, 22, 1},
+                                        {28, 38, 24, 1}, {32, 42, 26, 1}};
+    const size_t bad = c.atDown ? 0 : 3;
+    auto stroke = [&](bool withBad) {
+        std::vector<Recorded> samples = good;
+        if (withBad) samples.insert(samples.begin() + static_cast<long>(bad), Recorded{bad == 0 ? -2 : 12, c.x, c.y, 1});
+        Events events;
+        events.push_back(MotionEventBuilder().down(samples[0].time, samples[0].x, samples[0].y).build());
+        MotionEventBuilder move;
+        for (size_t i = 1; i + 1 < samples.size(); ++i) move.history(samples[i].time, samples[i].x, samples[i].y);
+        move.move(samples[samples.size() - 2].time, samples[samples.size() - 2].x, samples[samples.size() - 2].y);
+        events.push_back(move.build());
+        events.push_back(MotionEventBuilder().up(samples.back().time, samples.back().x, samples.back().y).build());
+        return events;
+    };
+    auto filtered = [](Events events) {
+        PenKalmanFilter filter;
+        std::vector<Recorded> out;
+        for (auto& event : events) {
+            std::unique_ptr<MotionEvent> f(filter.transformPenEvent(event.get()));
+            EXPECT_NE(f, nullptr);
+            if (f == nullptr) return out;
+            for (const Recorded& r : Samples(*f)) out.push_back(r);
+        }
+        return out;
+    };
+    std::vector<Recorded> got = filtered(stroke(true));
+    std::vector<Recorded> want = filtered(stroke(false));
+    ASSERT_EQ(got.size(), want.size() + 1);
+    if (c.atDown) {
+        // The bad down sample comes out as it went in; the stroke then
+        // starts at the next sample, as a stroke whose down it is.
+        const auto asFiltered = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+        EXPECT_TRUE(Same(got[0].x, asFiltered(c.x)) && Same(got[0].y, asFiltered(c.y)));
+    } else {
+        EXPECT_TRUE(Same(got[bad].x, want[bad - 1].x) && Same(got[bad].y, want[bad - 1].y))
+            << "a skipped sample repeats the estimate before it: " << got[bad].x << ", " << got[bad].y;
+    }
+    got.erase(got.begin() + static_cast<long>(bad));
+    for (auto& r : got) r.time = 0;  // the control's samples sit at other times
+    for (auto& r : want) r.time = 0;
+    ExpectSame(got, want, "filtered", 0);
+}
+
+constexpr double kHuge = 1e20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FilterBadSample,
+    ::testing::Values(BadSampleCase{"NaNX", kNaN, 12, false}, BadSampleCase{"NaNY", 16, kNaN, false},
+                      BadSampleCase{"PlusInfinity", kInf, kInf, false},
+                      BadSampleCase{"MinusInfinityX", -kInf, 12, false},
+                      BadSampleCase{"HugeButFinite", kHuge, -kHuge, false},
+                      BadSampleCase{"NaNDown", kNaN, kNaN, true}, BadSampleCase{"InfinityDown", kInf, 0, true},
+                      BadSampleCase{"HugeDown", kHuge, kHuge, true}),
+    [](const ::testing::TestParamInfo<BadSampleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace Kelvo
