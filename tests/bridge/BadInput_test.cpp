@@ -436,5 +436,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, BridgeBadInput, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// One sample of a stroke that is NaN, infinite or huge: the sample pen's
+// stroke goes on and the Java bitmap gets the same picture as from the
+// stroke without that sample.
+class BridgeBadSample : public ::testing::TestWithParam<double> {};
+
+TEST_P(BridgeBadSample, TheRestOfTheStrokeStillInks) {
+    KelvoPenManagerNative::OnRegistered();
+    std::vector<double> xs = {6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42};
+    auto drawStroke = [](const std::vector<double>& samples) {
+        const int64_t handle = CreateInkPen();
+        IPen* pen = PenFromHandle(handle);
+        EXPECT_NE(pen, nullptr);
+        if (pen == nullptr) return Drawn{};
+        Ordinary(pen);
+        EXPECT_TRUE(GiveBitmap(pen));
+        Drawn drawn = Draw(pen, Stroke(samples));
+        EXPECT_TRUE(KelvoPenManagerNative::DestroyPen(handle));
+        return drawn;
+    };
+    const Drawn control = drawStroke(xs);
+    ASSERT_GT(Painted(control), 0);
+    xs.insert(xs.begin() + 4, GetParam());
+    const Drawn drawn = drawStroke(xs);
+    EXPECT_TRUE(drawn.result);
+    EXPECT_TRUE(drawn.finiteUpdates);
+    // The bad sample repeats the dab before it, which only darkens that
+    // dab's soft rim: the same pixels are inked, and the line through the
+    // stroke's middle is the same colour.
+    ASSERT_EQ(drawn.pixels.size(), control.pixels.size());
+    for (size_t i = 0; i < control.pixels.size(); ++i) {
+        ASSERT_EQ(drawn.pixels[i] != 0, control.pixels[i] != 0) << "pixel " << i % kWidth << ", " << i / kWidth;
+    }
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(drawn.pixels[16 * kWidth + x], control.pixels[16 * kWidth + x]) << x;
+}
+
+std::string BadSampleName(const ::testing::TestParamInfo<double>& info) {
+    const char* const names[] = {"NaN", "PlusInfinity", "MinusInfinity", "Huge"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BridgeBadSample, ::testing::Values(std::nan(""), kInf, -kInf, 1e20),
+                         BadSampleName);
+
 }  // namespace
 }  // namespace Kelvo
