@@ -120,7 +120,11 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
             if (call == DrawCall::kDraw) LOGE("KelvoPen %s canvas NULL", function);
             return DrawOutcome{false, false};
         }
-        CopyCanvasInto(canvas->GetBitmap(), pixels);
+        // A stroke that did not reach the caller's pixels is no success.
+        if (!CopyCanvasInto(canvas->GetBitmap(), pixels)) {
+            LOGE("KelvoPen %s copying the canvas into the bitmap failed", function);
+            return DrawOutcome{false, true};
+        }
     }
     return DrawOutcome{result, true};
 }

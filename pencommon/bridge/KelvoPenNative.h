@@ -57,7 +57,9 @@ public:
     // (may be null: no copy) after an up event for the Draw forms and always
     // for the Redraw forms; when target lends pixels and the drawable has no
     // canvas the call fails, logging "KelvoPen <function> canvas NULL" for
-    // kDraw only.
+    // kDraw only. A copy that fails (the canvas could not be read) fails the
+    // call too, logging "KelvoPen <function> copying the canvas into the
+    // bitmap failed"; the update rectangle is still written back.
     static DrawOutcome Draw(IPen* pen, DrawCall call, const MotionEvent& event, CopyTarget* target, RectF* update,
                             const char* function);
 

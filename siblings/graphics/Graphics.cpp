@@ -65,9 +65,12 @@ constexpr int64_t kMaxPixelCount = int64_t{1} << 28;
 // The largest Java bitmap: INT_MAX bytes of 4-byte pixels.
 constexpr int64_t kMaxReadPixelCount = INT32_MAX / 4;
 
-// Long enough for slow sanitizer builds; a render thread stuck for longer is
-// reported instead of read while it may still be writing.
-constexpr int kReadWaitMs = 10000;
+// A read waits for all the work posted before it, however long that is, as
+// long as the render thread keeps finishing tasks; one that finishes none for
+// this long (stuck, or gone) is reported instead of read while it may still
+// be writing. Long enough for one task of a slow sanitizer build.
+constexpr int kDefaultReadStallMs = 10000;
+std::atomic<int> gReadStallMs{kDefaultReadStallMs};
 
 std::atomic<int> gLiveBitmaps{0};
 std::atomic<int> gLiveCanvases{0};
@@ -221,8 +224,7 @@ public:
         if (mOnGL) return ReadPixelsGL(rect, static_cast<uint32_t*>(buffer));
 #endif
         if (mQueue != nullptr && !IsRenderThread() && WaitBeforeRead() == KelvoStandIn::IdleWait::kTimedOut) {
-            __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                                "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
+            LogStalledRead();
             return false;
         }
         Clip clip;
@@ -374,9 +376,15 @@ public:
 
     KelvoStandIn::IdleWait WaitBeforeRead() {
         gReadersWaiting.fetch_add(1);
-        const KelvoStandIn::IdleWait waited = KelvoStandIn::WaitForIdleDetailed(mQueue, kReadWaitMs);
+        const KelvoStandIn::IdleWait waited = KelvoStandIn::WaitForIdleWhileRunning(mQueue, gReadStallMs.load());
         gReadersWaiting.fetch_sub(1);
         return waited;
+    }
+
+    static void LogStalledRead() {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag,
+                            "ReadPixels: the render thread finished no task for %d ms; nothing was read",
+                            gReadStallMs.load());
     }
 
     void CopyFrom(const void* pixels) {
@@ -460,14 +468,11 @@ private:
             auto back = std::make_shared<ReadBack>();
             auto* task = new ReadTask(this, back, left, top, width, height);
             if (mQueue->PostTask(task)) {
-                gReadersWaiting.fetch_add(1);
+                // The read is the last task awaited: done once the queue is idle.
+                WaitBeforeRead();
                 std::unique_lock<std::mutex> lock(back->mutex);
-                const bool finished = back->done.wait_for(lock, std::chrono::milliseconds(kReadWaitMs),
-                                                          [&] { return back->finished; });
-                gReadersWaiting.fetch_sub(1);
-                if (!finished) {
-                    __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                                        "ReadPixels: render work before the read did not finish in %d ms", kReadWaitMs);
+                if (!back->finished) {
+                    LogStalledRead();
                     return false;
                 }
                 // A task the queue dropped unrun leaves the memory pixels.
@@ -653,6 +658,10 @@ unsigned BindCanvasFramebuffer(Kelvo::IKVPenCanvas* canvas) {
 int LiveBitmapCount() { return Kelvo::gLiveBitmaps.load(); }
 int LiveCanvasCount() { return Kelvo::gLiveCanvases.load(); }
 int ReadersWaitingCount() { return Kelvo::gReadersWaiting.load(); }
+
+void SetReadStallMs(int stallMs) {
+    Kelvo::gReadStallMs.store(stallMs > 0 ? stallMs : Kelvo::kDefaultReadStallMs);
+}
 
 int InitializeCallCount(const Kelvo::IKVBitmap* bitmap) {
     const auto* own = dynamic_cast<const Kelvo::BitmapStandIn*>(bitmap);

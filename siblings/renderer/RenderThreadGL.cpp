@@ -190,6 +190,25 @@ public:
         return mStopping ? IdleWait::kNotRunning : IdleWait::kIdle;
     }
 
+    // WaitIdle for as long as tasks keep finishing: kTimedOut only after
+    // stallMs in which none did.
+    IdleWait WaitIdleWhileRunning(int stallMs) {
+        if (tQueue != nullptr) return IdleWait::kOnRenderThread;
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mStarted) return IdleWait::kNotRunning;
+        const long long target = mPosted;
+        ++mIdleWaiters;
+        bool reached = true;
+        for (long long seen = mRun; mRun < target && !mFinished; seen = mRun) {
+            reached = mProgress.wait_for(lock, std::chrono::milliseconds(stallMs < 0 ? 0 : stallMs),
+                                         [&] { return mRun != seen || mFinished; });
+            if (!reached) break;
+        }
+        --mIdleWaiters;
+        if (!reached) return IdleWait::kTimedOut;
+        return mStopping ? IdleWait::kNotRunning : IdleWait::kIdle;
+    }
+
     long long PostedCount() const {
         std::lock_guard<std::mutex> lock(mMutex);
         return mPosted;
@@ -409,6 +428,13 @@ IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeoutMs) {
     if (queue == nullptr) return IdleWait::kNotRunning;
     if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdle(timeoutMs);
     return Kelvo::WaitForForeignQueue(queue, timeoutMs);
+}
+
+IdleWait WaitForIdleWhileRunning(Kelvo::IGLMsgQueue* queue, int stallMs) {
+    if (Kelvo::IsRenderThread()) return IdleWait::kOnRenderThread;
+    if (queue == nullptr) return IdleWait::kNotRunning;
+    if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdleWhileRunning(stallMs);
+    return Kelvo::WaitForForeignQueue(queue, stallMs);  // a fake's progress cannot be seen
 }
 
 bool IsRenderThreadOf(const Kelvo::IGLMsgQueue* queue) { return queue != nullptr && Kelvo::tQueue == queue; }

@@ -23,6 +23,12 @@ KELVO_EXPORT bool WaitForIdle(Kelvo::IGLMsgQueue* queue, int timeoutMs = 5000);
 enum class IdleWait { kIdle, kTimedOut, kNotRunning, kOnRenderThread };
 KELVO_EXPORT IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeoutMs);
 
+// WaitForIdleDetailed for as long as the queue keeps running tasks, however
+// long the work before the call is: kTimedOut only when stallMs pass without
+// a task finishing (a render thread stuck or gone). A queue of another
+// library is awaited for stallMs in all.
+KELVO_EXPORT IdleWait WaitForIdleWhileRunning(Kelvo::IGLMsgQueue* queue, int stallMs);
+
 // While set, PostTask answers false and takes nothing.
 KELVO_EXPORT void SetRefusePosts(Kelvo::IGLMsgQueue* queue, bool refuse);
 

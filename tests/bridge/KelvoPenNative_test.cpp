@@ -163,6 +163,35 @@ TEST(KelvoPenNative, SourceBitmapsAreFreedAfterTheirUpload) {
     }
 }
 
+// The up event's copy into the caller's pixels cannot be made (the render
+// thread finishes nothing for the read's stall bound): the stroke did not
+// reach the Java bitmap, and the call says so.
+TEST(KelvoPenNative, DrawFailsWhenTheCopyIntoTheBitmapFails) {
+    FakeStrokeDrawable drawable;
+    FakePen pen(&drawable);
+    ASSERT_TRUE(KelvoPenNative::SetBitmap(&pen, KelvoPenNative::Drawable::kStroke, Filled(4, 2, kOpaque).release(),
+                                          "KelvoPenGlue setBitmap"));
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
+    auto pixels = Filled(4, 2, 0);
+    LendingTarget target(pixels.get());
+    auto up = MotionEventBuilder().up(0, 1, 1).build();
+    KelvoStandIn::SetReadStallMs(150);
+    {
+        LogCapture logs;
+        Gate gate;
+        RectF update{0, 0, 0, 0};
+        const auto outcome = KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *up, &target, &update, "fn");
+        EXPECT_FALSE(outcome.result);
+        EXPECT_TRUE(outcome.rectFilled);
+        EXPECT_EQ(update.right, 3.0f) << "the drawable's rectangle still goes back";
+        EXPECT_TRUE(logs.Contains(6, "PenGlue", "KelvoPen fn copying the canvas into the bitmap failed")) << logs.Dump();
+    }
+    KelvoStandIn::SetReadStallMs(0);
+    RectF update{0, 0, 0, 0};
+    EXPECT_TRUE(KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *up, &target, &update, "fn").result);
+    EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[7], kOpaque + 7);
+}
+
 TEST(KelvoPenNative, SourceSettersWithoutTarget) {
     for (const SourceCase& c : kSourceSetters) {
         SCOPED_TRACE(c.name);

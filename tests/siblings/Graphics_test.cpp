@@ -21,6 +21,7 @@
 #include "platform/Renderer.h"
 #include "platform/Threads.h"
 #include "renderer/RendererTestHooks.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -151,6 +152,36 @@ TEST_F(GraphicsTest, ReadPixelsWaitsForDrawingPostedBeforeIt) {
         for (int i = 0; i < 64; ++i) pixels[i] = 0xFF00FF00u;
     });
     EXPECT_EQ(ReadAll(bitmap), std::vector<uint32_t>(64, 0xFF00FF00u));
+    KVGraphicsFactory::ReleaseBitmap(bitmap);
+}
+
+// A read waits for all the work before it, however long, while the render
+// thread keeps finishing tasks; it gives up, saying so, only on a thread that
+// finishes none for the stall bound.
+TEST_F(GraphicsTest, ReadPixelsAwaitsLongWorkAndGivesUpOnlyOnAStalledThread) {
+    constexpr int kStallMs = 150;
+    KelvoStandIn::SetReadStallMs(kStallMs);
+    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(mQueue, 8, 8, nullptr, false, 0, false);
+    // Four times the bound in all, each task well inside it.
+    for (int i = 0; i < 8; ++i) Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs / 2)); });
+    Post([bitmap] {
+        uint32_t* pixels = bitmap->GetPixels();
+        for (int i = 0; i < 64; ++i) pixels[i] = 0xFF0000FFu;
+    });
+    EXPECT_EQ(ReadAll(bitmap), std::vector<uint32_t>(64, 0xFF0000FFu));
+
+    KelvoTesting::LogCapture logs;
+    auto gate = Block();
+    std::vector<uint32_t> out(64, kUnwritten);
+    EXPECT_FALSE(bitmap->ReadPixels(Rect{0, 0, 8, 8}, out.data()));
+    EXPECT_EQ(out, std::vector<uint32_t>(64, kUnwritten)) << "nothing is read from a thread that may be writing";
+    EXPECT_TRUE(logs.Contains(6, "KelvoGraphics",
+                              "ReadPixels: the render thread finished no task for " + std::to_string(kStallMs) +
+                                  " ms; nothing was read"))
+        << logs.Dump();
+    gate->set_value();
+    KelvoStandIn::SetReadStallMs(0);
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
     KVGraphicsFactory::ReleaseBitmap(bitmap);
 }
 
