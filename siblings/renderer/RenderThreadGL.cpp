@@ -177,32 +177,21 @@ public:
         mRefusing = refuse;
     }
 
-    IdleWait WaitIdle(int timeoutMs) {
+    // Until every task posted before the call has run. kTimedOut after
+    // timeoutMs; with whileRunning, only after timeoutMs in which no task
+    // finished, however long the work takes in all.
+    IdleWait WaitIdle(int timeoutMs, bool whileRunning = false) {
         if (tQueue != nullptr) return IdleWait::kOnRenderThread;
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mStarted) return IdleWait::kNotRunning;
         const long long target = mPosted;
-        ++mIdleWaiters;
-        const bool reached = mProgress.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
-                                                [&] { return mRun >= target || mFinished; });
-        --mIdleWaiters;
-        if (!reached) return IdleWait::kTimedOut;
-        return mStopping ? IdleWait::kNotRunning : IdleWait::kIdle;
-    }
-
-    // WaitIdle for as long as tasks keep finishing: kTimedOut only after
-    // stallMs in which none did.
-    IdleWait WaitIdleWhileRunning(int stallMs) {
-        if (tQueue != nullptr) return IdleWait::kOnRenderThread;
-        std::unique_lock<std::mutex> lock(mMutex);
-        if (!mStarted) return IdleWait::kNotRunning;
-        const long long target = mPosted;
+        const auto timeout = std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
         ++mIdleWaiters;
         bool reached = true;
-        for (long long seen = mRun; mRun < target && !mFinished; seen = mRun) {
-            reached = mProgress.wait_for(lock, std::chrono::milliseconds(stallMs < 0 ? 0 : stallMs),
-                                         [&] { return mRun != seen || mFinished; });
-            if (!reached) break;
+        for (long long seen = mRun; mRun < target && !mFinished && reached; seen = mRun) {
+            reached = mProgress.wait_for(lock, timeout, [&] {
+                return mRun >= target || mFinished || (whileRunning && mRun != seen);
+            });
         }
         --mIdleWaiters;
         if (!reached) return IdleWait::kTimedOut;
@@ -433,7 +422,7 @@ IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeoutMs) {
 IdleWait WaitForIdleWhileRunning(Kelvo::IGLMsgQueue* queue, int stallMs) {
     if (Kelvo::IsRenderThread()) return IdleWait::kOnRenderThread;
     if (queue == nullptr) return IdleWait::kNotRunning;
-    if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdleWhileRunning(stallMs);
+    if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdle(stallMs, true);
     return Kelvo::WaitForForeignQueue(queue, stallMs);  // a fake's progress cannot be seen
 }
 
