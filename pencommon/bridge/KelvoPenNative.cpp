@@ -150,6 +150,17 @@ bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const 
     WorkerTask::Delete<Bitmap>* freePixels = FreeingTaskFor(pixels);
     if (freePixels == nullptr) return false;
     IKVBitmap* bitmap = Upload(*pixels, label);
+    // A Java bitmap the graphics library could not make a GPU bitmap of (too
+    // large for it): the pen would draw nothing into it and report success.
+    if ((pixels->GetWidth() != 0 || pixels->GetHeight() != 0) &&
+        (bitmap->GetWidth() != pixels->GetWidth() || bitmap->GetHeight() != pixels->GetHeight())) {
+        LOGE("%s: no GPU bitmap of %d x %d could be made; the canvas stays as it was", label,
+             pixels->GetWidth(), pixels->GetHeight());
+        KVGraphicsFactory::ReleaseBitmap(bitmap);
+        FreeAfterUpload(freePixels);
+        Error::SetError(kAllocationFailed);
+        return false;
+    }
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(RenderQueue(), bitmap, 1);
     const bool result = drawable->SetCanvas(canvas);
     drawable->SetCanvasCleared();

@@ -67,7 +67,9 @@ public:
     // pixels is taken, and freed on the render thread after its upload. Null
     // pixels fail with error code 6 and leave the canvas as it was. False
     // with error code 2, nothing uploaded, when the task freeing the pixels
-    // cannot be made.
+    // cannot be made, and when pixels of a non-zero size get no GPU bitmap of
+    // that size (too large for the graphics library): the canvas then stays
+    // as it was. Pixels of 0 x 0 make an empty canvas, adopted as any.
     static bool SetBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label);
     // Uploads pixels and hands them to the drawable's reference or depth-map
     // target. pixels is taken as SetBitmap takes it. missingLog, when not

@@ -599,6 +599,16 @@ private:
 BitmapStandIn* NewBitmap(IGLMsgQueue* queue, int width, int height) {
     const int64_t count = static_cast<int64_t>(width) * static_cast<int64_t>(height);
     if (width <= 0 || height <= 0 || count > kMaxPixelCount) {
+        if (width > 0 && height > 0)
+            __android_log_print(ANDROID_LOG_ERROR, kLogTag, "CreateBitmap: %d x %d is too large", width, height);
+        return new BitmapStandIn(queue, 0, 0, nullptr);
+    }
+    // A texture the render thread's context cannot hold would leave the
+    // bitmap without one, and every draw into it would silently do nothing.
+    const int maxSide = KelvoStandIn::MaxTextureSize(queue);
+    if (maxSide > 0 && (width > maxSide || height > maxSide)) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "CreateBitmap: %d x %d is beyond the largest texture, %d",
+                            width, height, maxSide);
         return new BitmapStandIn(queue, 0, 0, nullptr);
     }
     std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[static_cast<size_t>(count)]());

@@ -31,6 +31,8 @@
 #include "renderer/RendererTestHooks.h"
 #include "renderer/StandInGL.h"
 #if KELVO_STANDIN_GL
+#include <GLES3/gl3.h>
+
 #include "renderer/GLContext.h"
 #endif
 
@@ -203,6 +205,8 @@ public:
         return mPosted;
     }
 
+    int MaxTextureSize() const { return mMaxTextureSize.load(); }
+
     long long RunCount() const {
         std::lock_guard<std::mutex> lock(mMutex);
         return mRun;
@@ -232,6 +236,9 @@ private:
 #if KELVO_STANDIN_GL
         KelvoStandIn::GLContext context;
         const bool ready = context.Make(mName);
+        GLint maxTextureSize = 0;
+        if (ready) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+        mMaxTextureSize.store(static_cast<int>(maxTextureSize));
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mContextState = ready ? ContextState::kReady : ContextState::kFailed;
@@ -285,6 +292,7 @@ private:
     enum class ContextState { kPending, kReady, kFailed };
     ContextState mContextState = ContextState::kPending;
 #endif
+    std::atomic<int> mMaxTextureSize{0};  // of the context, once made
     int mIdleWaiters = 0;
     long long mPosted = 0;
     long long mRun = 0;
@@ -424,6 +432,11 @@ IdleWait WaitForIdleWhileRunning(Kelvo::IGLMsgQueue* queue, int stallMs) {
     if (queue == nullptr) return IdleWait::kNotRunning;
     if (Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue)) return own->WaitIdle(stallMs, true);
     return Kelvo::WaitForForeignQueue(queue, stallMs);  // a fake's progress cannot be seen
+}
+
+int MaxTextureSize(const Kelvo::IGLMsgQueue* queue) {
+    const auto* own = dynamic_cast<const Kelvo::RenderQueue*>(queue);
+    return own != nullptr ? own->MaxTextureSize() : 0;
 }
 
 bool IsRenderThreadOf(const Kelvo::IGLMsgQueue* queue) { return queue != nullptr && Kelvo::tQueue == queue; }

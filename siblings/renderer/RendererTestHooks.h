@@ -29,6 +29,11 @@ KELVO_EXPORT IdleWait WaitForIdleDetailed(Kelvo::IGLMsgQueue* queue, int timeout
 // library is awaited for stallMs in all.
 KELVO_EXPORT IdleWait WaitForIdleWhileRunning(Kelvo::IGLMsgQueue* queue, int stallMs);
 
+// The largest texture side queue's GL context can hold, once its thread has
+// started; 0 for a queue without one (the software path, another library's
+// queue), which limits bitmaps only by memory.
+KELVO_EXPORT int MaxTextureSize(const Kelvo::IGLMsgQueue* queue);
+
 // While set, PostTask answers false and takes nothing.
 KELVO_EXPORT void SetRefusePosts(Kelvo::IGLMsgQueue* queue, bool refuse);
 

@@ -191,7 +191,9 @@ TEST(KelvoPenNativeAllocation, SetBitmapFreesItsPixelsWhicheverAllocationFails) 
             break;
         }
     }
-    EXPECT_EQ(refused, 1) << "only the freeing task's absence refuses the pixels";
+    // The freeing task's absence, and the GPU bitmap's pixels: a canvas
+    // without them would draw nothing while every call reported success.
+    EXPECT_EQ(refused, 2) << "only the freeing task and the GPU bitmap's pixels refuse the pixels";
 }
 
 TEST(KelvoPenNativeAllocation, StrokeRectWithoutItsPaddedCopiesIsEmptyWithErrorTwo) {

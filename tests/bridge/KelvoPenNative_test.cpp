@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/BaseTestHooks.h"
@@ -190,6 +192,42 @@ TEST(KelvoPenNative, DrawFailsWhenTheCopyIntoTheBitmapFails) {
     RectF update{0, 0, 0, 0};
     EXPECT_TRUE(KelvoPenNative::Draw(&pen, KelvoPenNative::DrawCall::kDraw, *up, &target, &update, "fn").result);
     EXPECT_EQ(static_cast<uint32_t*>(pixels->GetBuffer())[7], kOpaque + 7);
+}
+
+// Java bitmaps the render thread cannot hold (a side beyond its largest
+// texture; on the software path only memory limits them, and they are
+// accepted): refused with error 2, and the pen keeps drawing into the canvas
+// it had. A Java bitmap of 0 x 0 is still adopted as an empty canvas.
+TEST(KelvoPenNative, SetBitmapRefusesABitmapTheRenderThreadCannotHold) {
+    FakeStrokeDrawable drawable;
+    FakePen pen(&drawable);
+    ASSERT_TRUE(KelvoPenNative::SetBitmap(&pen, KelvoPenNative::Drawable::kStroke, Filled(4, 2, kOpaque).release(),
+                                          "KelvoPenGlue setBitmap"));
+    IKVPenCanvas* kept = drawable.mCanvas;
+    const int maxSide = KelvoStandIn::MaxTextureSize(Queue());
+    for (auto size : {std::make_pair(16385, 8), std::make_pair(8, 16385)}) {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        LogCapture logs;
+        Error::SetError(0);
+        const bool set = KelvoPenNative::SetBitmap(&pen, KelvoPenNative::Drawable::kStroke,
+                                                   Filled(size.first, size.second, kOpaque).release(),
+                                                   "KelvoPenGlue setBitmap");
+        if (maxSide == 0 || std::max(size.first, size.second) <= maxSide) {
+            EXPECT_TRUE(set);
+            EXPECT_EQ(drawable.mCanvas->GetBitmap()->GetWidth(), size.first);
+            continue;
+        }
+        EXPECT_FALSE(set);
+        EXPECT_EQ(Error::GetError(), 2u);
+        EXPECT_EQ(drawable.mCanvas, kept) << "the pen keeps the canvas it had";
+        EXPECT_TRUE(logs.Contains(6, "PenGlue",
+                                  "KelvoPenGlue setBitmap: no GPU bitmap of " + std::to_string(size.first) + " x " +
+                                      std::to_string(size.second) + " could be made; the canvas stays as it was"))
+            << logs.Dump();
+    }
+    ASSERT_TRUE(KelvoPenNative::SetBitmap(&pen, KelvoPenNative::Drawable::kStroke, new Bitmap(), "empty"));
+    EXPECT_EQ(drawable.mCanvas->GetBitmap()->GetWidth(), 0);
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(Queue()));
 }
 
 TEST(KelvoPenNative, SourceSettersWithoutTarget) {
