@@ -102,12 +102,14 @@ public:
     void DrawBatch(const DabBatch& batch) {
         if (mReleasePending.exchange(false)) mProgram.Release();
         if (batch.canvas == nullptr) return;
+        KelvoStandIn::TakeLeftoverGLErrors("a brush batch");
         if (KelvoStandIn::BindCanvasFramebuffer(batch.canvas) == 0) {
             __android_log_print(ANDROID_LOG_ERROR, "KelvoBrush", "no framebuffer for canvas %p",
                                 static_cast<void*>(batch.canvas));
             return;
         }
         Kelvo::IKVBitmap* bitmap = batch.canvas->GetBitmap();
+        BrushProgram::SetFragmentState();
         if (batch.clearFirst) {
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);

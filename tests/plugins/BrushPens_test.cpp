@@ -174,13 +174,14 @@ TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
     EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
     EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
 #if KELVO_STANDIN_GL
-    // The twins' programs and buffers, the canvases' textures and
+    // The twins' programs, buffers and vertex arrays, the canvases' textures and
     // framebuffers: all deleted on the render thread, with no GL error.
     const KelvoStandIn::GLObjectCounts live = KelvoStandIn::LiveGLObjects();
     EXPECT_EQ(live.textures, 0);
     EXPECT_EQ(live.framebuffers, 0);
     EXPECT_EQ(live.programs, 0);
     EXPECT_EQ(live.buffers, 0);
+    EXPECT_EQ(live.vertexArrays, 0);
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
 #endif
 }
