@@ -145,18 +145,20 @@ TEST_P(LeftoverGLStateTest, TheUploadTheNextPenAndTheReadbackDoAsOnACleanContext
     for (size_t i = 0; i < background.size(); ++i) inked += control.whole[i] != background[i];
     ASSERT_GT(inked, 200);
 
+    const bool leavesAnError = std::string(GetParam().name) == "PendingError";
     const int errorsBefore = KelvoStandIn::GLErrorCount();
     const int leftoverBefore = KelvoStandIn::LeftoverGLErrorCount();
     KelvoTesting::LogCapture logs;
-    ::testing::internal::CaptureStderr();
+    // Only where the line is looked for: a sanitizer's report of a
+    // transfer out of bounds goes to stderr too, and must be seen.
+    if (leavesAnError) ::testing::internal::CaptureStderr();
     const Result after = Run(IndexOf(GetParam()));
-    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    const std::string stderrText = leavesAnError ? ::testing::internal::GetCapturedStderr() : "";
     EXPECT_EQ(after.whole, control.whole);
     EXPECT_EQ(after.part, control.part);
     // Nothing the stand-ins or the pen did failed.
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), errorsBefore) << logs.Dump();
 
-    const bool leavesAnError = std::string(GetParam().name) == "PendingError";
     EXPECT_EQ(KelvoStandIn::LeftoverGLErrorCount() - leftoverBefore, leavesAnError ? 1 : 0);
     if (leavesAnError) {
         // Named by the first group of calls after it: the upload's.
