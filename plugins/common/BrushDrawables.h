@@ -188,13 +188,15 @@ struct DabSink {
     float width;
     float height;
 
+    bool Full() const { return dabs.size() >= kMaxDabs; }
+
     void Put(const Dab& dab) {
         // The rasteriser touches whole pixels around the quad.
         const float l = std::max(0.0f, std::floor(dab.x - dab.radius));
         const float t = std::max(0.0f, std::floor(dab.y - dab.radius));
         const float r = std::min(width, std::ceil(dab.x + dab.radius) + 1.0f);
         const float b = std::min(height, std::ceil(dab.y + dab.radius) + 1.0f);
-        if (!(l < r) || !(t < b) || dabs.size() >= kMaxDabs) return;
+        if (!(l < r) || !(t < b) || Full()) return;
         dabs.push_back(dab);
         if (!touched) {
             area.Set(l, t, r, b);
@@ -254,7 +256,7 @@ private:
         const double dx = static_cast<double>(x) - mLastX, dy = static_cast<double>(y) - mLastY;
         const double reach = std::max(radius, mLastRadius) + 1.0;
         double t0 = 0.0, t1 = 1.0;
-        if (!ClipToReach(dx, dy, reach, sink, t0, t1)) return;
+        if (sink.Full() || !ClipToReach(dx, dy, reach, sink, t0, t1)) return;
         const float spacing = std::max(0.5f, 0.35f * std::min(radius, mLastRadius));
         // Infinite for a jump past the float range.
         const float quotient = std::hypot(x - mLastX, y - mLastY) / spacing;
@@ -264,7 +266,7 @@ private:
             const int steps = std::max(1, static_cast<int>(quotient));
             const int first = std::max(1, static_cast<int>(std::floor(t0 * steps)));
             const int last = std::min(steps, static_cast<int>(std::ceil(t1 * steps)));
-            for (int s = first; s <= last; ++s) {
+            for (int s = first; s <= last && !sink.Full(); ++s) {
                 const float f = static_cast<float>(s) / steps;
                 sink.Put(Dab{mLastX + (x - mLastX) * f, mLastY + (y - mLastY) * f,
                              mLastRadius + (radius - mLastRadius) * f});
@@ -275,7 +277,7 @@ private:
         // spacing, up to the cap.
         const double part = (t1 - t0) * std::hypot(dx, dy) / spacing;
         const int steps = part < kMaxDabsPerSegment ? std::max(1, static_cast<int>(part)) : kMaxDabsPerSegment;
-        for (int s = 0; s <= steps; ++s) {
+        for (int s = 0; s <= steps && !sink.Full(); ++s) {
             const double f = t0 + (t1 - t0) * s / steps;
             sink.Put(Dab{static_cast<float>(mLastX + dx * f), static_cast<float>(mLastY + dy * f),
                          static_cast<float>(mLastRadius + (static_cast<double>(radius) - mLastRadius) * f)});

@@ -233,7 +233,17 @@ TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
     ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_DOWN, {{10, 10}}, 1000, 1.0f).get(), &update));
     std::vector<PointF> jumps;
     for (int i = 0; i < 5000; ++i) jumps.push_back(i % 2 == 0 ? PointF{3e38f, 3e38f} : PointF{10, 10});
+    const std::vector<uint32_t> down = Pixels(canvas);
     ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_MOVE, jumps, 1004, 1.0f).get(), &update));
+    const std::vector<uint32_t> moved = Pixels(canvas);
+    int changedOutside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + x;
+            const bool inside = x >= update.left && x < update.right && y >= update.top && y < update.bottom;
+            changedOutside += moved[i] != down[i] && !inside;
+        }
+    EXPECT_EQ(changedOutside, 0);
     EXPECT_GE(update.left, 0.0f);
     EXPECT_GE(update.top, 0.0f);
     EXPECT_LE(update.right, static_cast<float>(kWidth));
