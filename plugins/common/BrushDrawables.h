@@ -5,7 +5,9 @@
 // Kalman filter, turns each sample (historical samples first, then the
 // current one) into dabs spaced along the path, with a radius from the pen
 // size and the pressure, fills the update rectangle with what they touch,
-// and posts the batch to its twin. The prediction drawable follows the real
+// and posts the batch to its twin. Only dabs that can touch the canvas are
+// made, at most DabSink::kMaxDabs an event: a sample far off the canvas
+// costs what one on its edge does. The prediction drawable follows the real
 // events with a point beautifier and draws the predicted continuation in a
 // lighter colour into a canvas of its own, cleared by the next prediction, so
 // the predicted segment never stays in the finished stroke. Render thread: the twin turns the
@@ -102,12 +104,14 @@ public:
     void DrawBatch(const DabBatch& batch) {
         if (mReleasePending.exchange(false)) mProgram.Release();
         if (batch.canvas == nullptr) return;
+        KelvoStandIn::TakeLeftoverGLErrors("a brush batch");
         if (KelvoStandIn::BindCanvasFramebuffer(batch.canvas) == 0) {
             __android_log_print(ANDROID_LOG_ERROR, "KelvoBrush", "no framebuffer for canvas %p",
                                 static_cast<void*>(batch.canvas));
             return;
         }
         Kelvo::IKVBitmap* bitmap = batch.canvas->GetBitmap();
+        BrushProgram::SetFragmentState();
         if (batch.clearFirst) {
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT);
@@ -168,37 +172,60 @@ private:
 #endif
 };
 
+// [main thread] Where the dabs of one batch go: the batch's list and update
+// rectangle, on a canvas of width x height. A dab that cannot touch the
+// canvas is dropped, and so is every dab past kMaxDabs, so that one event
+// costs a bounded amount of memory and drawing whatever its samples; the
+// rectangle covers what was kept, within the canvas.
+struct DabSink {
+    // At most 16384 dabs an event (under 3 MB with their quads): far more
+    // than a device's batch of samples lays down on any canvas.
+    static constexpr size_t kMaxDabs = 16384;
+
+    std::vector<Dab>& dabs;
+    Kelvo::RectF& area;
+    bool& touched;
+    float width;
+    float height;
+
+    bool Full() const { return dabs.size() >= kMaxDabs; }
+
+    void Put(const Dab& dab) {
+        // The rasteriser touches whole pixels around the quad.
+        const float l = std::max(0.0f, std::floor(dab.x - dab.radius));
+        const float t = std::max(0.0f, std::floor(dab.y - dab.radius));
+        const float r = std::min(width, std::ceil(dab.x + dab.radius) + 1.0f);
+        const float b = std::min(height, std::ceil(dab.y + dab.radius) + 1.0f);
+        if (!(l < r) || !(t < b) || Full()) return;
+        dabs.push_back(dab);
+        if (!touched) {
+            area.Set(l, t, r, b);
+            touched = true;
+        } else {
+            area.MakeRect(l, t);
+            area.MakeRect(r, b);
+        }
+    }
+};
+
 // [main thread] Spaces dabs along the samples of a stroke.
 class DabTracer {
 public:
+    // The most dabs one segment between two samples lays down.
+    static constexpr int kMaxDabsPerSegment = 4096;
+
     void Reset() { mHasLast = false; }
 
-    // Adds the dabs from the previous sample to (x, y) and grows area.
-    void Add(float x, float y, float radius, std::vector<Dab>& out, Kelvo::RectF& area, bool& touched) {
+    // Adds the dabs from the previous sample to (x, y) that can touch the
+    // canvas. Only the part of the segment within a dab's reach of the
+    // canvas is stepped along, so a jump to the far end of the float range
+    // costs no more than one across the canvas.
+    void Add(float x, float y, float radius, DabSink& sink) {
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(radius)) return;
-        int steps = 1;
-        if (mHasLast) {
-            const float spacing = std::max(0.5f, 0.35f * std::min(radius, mLastRadius));
-            // Capped before the conversion to int: a jump too long for an
-            // int (or for a float) is just a long jump.
-            const float quotient = std::hypot(x - mLastX, y - mLastY) / spacing;
-            steps = quotient < 4096.0f ? std::max(1, static_cast<int>(quotient)) : 4096;
-        }
-        for (int s = 1; s <= steps; ++s) {
-            const float f = mHasLast ? static_cast<float>(s) / steps : 1.0f;
-            Dab dab{mHasLast ? mLastX + (x - mLastX) * f : x, mHasLast ? mLastY + (y - mLastY) * f : y,
-                    mHasLast ? mLastRadius + (radius - mLastRadius) * f : radius};
-            out.push_back(dab);
-            // The rasteriser touches whole pixels around the quad.
-            const float l = std::floor(dab.x - dab.radius), t = std::floor(dab.y - dab.radius);
-            const float r = std::ceil(dab.x + dab.radius) + 1.0f, b = std::ceil(dab.y + dab.radius) + 1.0f;
-            if (!touched) {
-                area.Set(l, t, r, b);
-                touched = true;
-            } else {
-                area.MakeRect(l, t);
-                area.MakeRect(r, b);
-            }
+        if (!mHasLast) {
+            sink.Put(Dab{x, y, radius});
+        } else {
+            AddSegment(x, y, radius, sink);
         }
         mLastX = x;
         mLastY = y;
@@ -207,6 +234,56 @@ public:
     }
 
 private:
+    // The parameters t0 <= t1 in [0, 1] of the part of the segment from the
+    // last sample along (dx, dy) that lies in the canvas grown by reach
+    // (clipped one axis at a time); false when no part does. In double: the
+    // segment may span the whole float range.
+    bool ClipToReach(double dx, double dy, double reach, const DabSink& sink, double& t0, double& t1) const {
+        auto clip = [&](double from, double delta, double low, double high) {
+            if (delta == 0.0) return from >= low && from <= high;
+            double a = (low - from) / delta, b = (high - from) / delta;
+            if (a > b) std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+            return t0 <= t1;
+        };
+        t0 = 0.0;
+        t1 = 1.0;
+        return clip(mLastX, dx, -reach, sink.width + reach) && clip(mLastY, dy, -reach, sink.height + reach);
+    }
+
+    void AddSegment(float x, float y, float radius, DabSink& sink) {
+        const double dx = static_cast<double>(x) - mLastX, dy = static_cast<double>(y) - mLastY;
+        const double reach = std::max(radius, mLastRadius) + 1.0;
+        double t0 = 0.0, t1 = 1.0;
+        if (sink.Full() || !ClipToReach(dx, dy, reach, sink, t0, t1)) return;
+        const float spacing = std::max(0.5f, 0.35f * std::min(radius, mLastRadius));
+        // Infinite for a jump past the float range.
+        const float quotient = std::hypot(x - mLastX, y - mLastY) / spacing;
+        if (quotient < kMaxDabsPerSegment) {
+            // Evenly spaced over the whole segment, the dabs off the reach
+            // left out: the same dabs whichever part lies on the canvas.
+            const int steps = std::max(1, static_cast<int>(quotient));
+            const int first = std::max(1, static_cast<int>(std::floor(t0 * steps)));
+            const int last = std::min(steps, static_cast<int>(std::ceil(t1 * steps)));
+            for (int s = first; s <= last && !sink.Full(); ++s) {
+                const float f = static_cast<float>(s) / steps;
+                sink.Put(Dab{mLastX + (x - mLastX) * f, mLastY + (y - mLastY) * f,
+                             mLastRadius + (radius - mLastRadius) * f});
+            }
+            return;
+        }
+        // Too long to step along whole: the part within reach, at the
+        // spacing, up to the cap.
+        const double part = (t1 - t0) * std::hypot(dx, dy) / spacing;
+        const int steps = part < kMaxDabsPerSegment ? std::max(1, static_cast<int>(part)) : kMaxDabsPerSegment;
+        for (int s = 0; s <= steps && !sink.Full(); ++s) {
+            const double f = t0 + (t1 - t0) * s / steps;
+            sink.Put(Dab{static_cast<float>(mLastX + dx * f), static_cast<float>(mLastY + dy * f),
+                         static_cast<float>(mLastRadius + (static_cast<double>(radius) - mLastRadius) * f)});
+        }
+    }
+
     bool mHasLast = false;
     float mLastX = 0, mLastY = 0, mLastRadius = 0;
 };
@@ -240,14 +317,22 @@ protected:
         if (event->GetAction() == Kelvo::MotionEvent::ACTION_DOWN) mTracer.Reset();
         DabBatch batch{this->mCanvas, {}, color, false};
         bool touched = false;
+        DabSink sink = SinkFor(batch, *area, touched);
         const float size = mPen->GetSize();
         for (int i = 0; i < event->GetHistorySize(); ++i)
             mTracer.Add(static_cast<float>(event->GetHistoricalX(i)), static_cast<float>(event->GetHistoricalY(i)),
-                        DabRadius(size, event->GetHistoricalPressure(i)), batch.dabs, *area, touched);
+                        DabRadius(size, event->GetHistoricalPressure(i)), sink);
         mTracer.Add(static_cast<float>(event->GetX(0)), static_cast<float>(event->GetY(0)),
-                    DabRadius(size, event->GetPressure(0)), batch.dabs, *area, touched);
+                    DabRadius(size, event->GetPressure(0)), sink);
         if (event->GetAction() == Kelvo::MotionEvent::ACTION_UP) mTracer.Reset();
         return Post(std::move(batch));
+    }
+
+    // Dabs of batch, on its canvas, into area.
+    static DabSink SinkFor(DabBatch& batch, Kelvo::RectF& area, bool& touched) {
+        Kelvo::IKVBitmap* bitmap = batch.canvas->GetBitmap();
+        return DabSink{batch.dabs, area, touched, static_cast<float>(bitmap->GetWidth()),
+                       static_cast<float>(bitmap->GetHeight())};
     }
 
     bool Post(DabBatch batch) {
@@ -365,10 +450,11 @@ private:
         DabBatch batch{mCanvas, {}, PenColor(), false};
         Kelvo::RectF area{};
         bool touched = false;
+        DabSink sink = SinkFor(batch, area, touched);
         mTracer.Add(static_cast<float>(mLastSmoothed->GetX(0)), static_cast<float>(mLastSmoothed->GetY(0)),
-                    DabRadius(mPen->GetSize(), mLastSmoothed->GetPressure(0)), batch.dabs, area, touched);
+                    DabRadius(mPen->GetSize(), mLastSmoothed->GetPressure(0)), sink);
         mTracer.Add(static_cast<float>(up->GetX(0)), static_cast<float>(up->GetY(0)),
-                    DabRadius(mPen->GetSize(), up->GetPressure(0)), batch.dabs, area, touched);
+                    DabRadius(mPen->GetSize(), up->GetPressure(0)), sink);
         mTracer.Reset();
         if (touched) {
             if (rect->right > rect->left || rect->bottom > rect->top) {
@@ -402,13 +488,13 @@ public:
         DabBatch batch{mCanvas, {}, PenColor(), true};
         DabTracer tracer;
         bool touched = false;
+        DabSink sink = SinkFor(batch, *rect, touched);
         const int kSamples = 48;
         for (int i = 0; i < kSamples; ++i) {
             const float t = static_cast<float>(i) / (kSamples - 1);
             const float x = width * (0.15f + 0.7f * t);
             const float y = height * (0.5f - 0.25f * std::sin(t * 6.2831853f));
-            tracer.Add(x, y, DabRadius(mPen->GetSize(), 0.3f + 0.7f * std::sin(t * 3.1415927f)), batch.dabs, *rect,
-                       touched);
+            tracer.Add(x, y, DabRadius(mPen->GetSize(), 0.3f + 0.7f * std::sin(t * 3.1415927f)), sink);
         }
         return Post(std::move(batch));
     }

@@ -13,6 +13,13 @@
 // the last pixel of its radius, a square one covers the pixel's area inside
 // it. The colour is the twin's pen colour; blending is source-over through
 // the renderer's blend state object, into the canvas's premultiplied texture.
+//
+// The render thread's context is shared by every twin, and none of them
+// restores what it changed; so each batch sets, once, all the state its
+// clear and draw depend on (framebuffer and viewport, program, vertex array
+// and buffer, blending, depth and stencil tests, SetFragmentState), and
+// takes the errors left pending before it so that they are not blamed on
+// the batch.
 #pragma once
 
 #include <GLES3/gl3.h>
@@ -40,24 +47,39 @@ public:
     }
 
     // Draws quads of 6 floats a vertex (x, y, u, v, dab half size, quad half
-    // size) in colour
-    // (straight r, g, b, a) on a canvas of width x height.
+    // size) in colour (straight r, g, b, a) on a canvas of width x height.
+    // The vertex array is the program's own, with its attributes set once
+    // when it was made, so no other twin's vertex state reaches the draw.
     void Draw(const std::vector<float>& quads, int width, int height, const float color[4]) {
         glUniform2f(mCanvasSize, static_cast<float>(width), static_cast<float>(height));
         glUniform4f(mColor, color[0], color[1], color[2], color[3]);
+        glBindVertexArray(mVertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, mBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)), quads.data(),
                      GL_STREAM_DRAW);
-        const GLsizei stride = kFloatsPerVertex * sizeof(float);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() / kFloatsPerVertex));
-        glDisableVertexAttribArray(0);
-        glDisableVertexAttribArray(1);
+        glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         KelvoStandIn::CheckGL("drawing brush quads");
+    }
+
+    // The context state that a clear and a draw of a batch into the bound
+    // canvas framebuffer depend on besides what Use and Draw bind and the
+    // renderer's blend and depth-stencil states set: the context is shared
+    // with every twin on the render thread, and any of this left by another
+    // one would clip, mask or discard the brush's pixels. Plain sets, once a
+    // batch; the viewport comes with the canvas's framebuffer.
+    static void SetFragmentState() {
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glDisable(GL_SAMPLE_COVERAGE);
+        // The same pixels on any driver, as the software rasteriser's.
+        glDisable(GL_DITHER);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        KelvoStandIn::CheckGL("setting the brush's fragment state");
     }
 
     // Deletes what was made; a no-op when nothing was.
@@ -71,6 +93,11 @@ public:
             glDeleteBuffers(1, &mBuffer);
             KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kBuffer, -1);
             mBuffer = 0;
+        }
+        if (mVertexArray != 0) {
+            glDeleteVertexArrays(1, &mVertexArray);
+            KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kVertexArray, -1);
+            mVertexArray = 0;
         }
         KelvoStandIn::CheckGL("releasing the brush program");
     }
@@ -170,11 +197,23 @@ void main() {
         mColor = glGetUniformLocation(program, "u_color");
         glGenBuffers(1, &mBuffer);
         KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kBuffer, 1);
+        glGenVertexArrays(1, &mVertexArray);
+        KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kVertexArray, 1);
+        glBindVertexArray(mVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, mBuffer);
+        const GLsizei stride = kFloatsPerVertex * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(4 * sizeof(float)));
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
         return KelvoStandIn::CheckGL("building the brush program");
     }
 
     GLuint mProgram = 0;
     GLuint mBuffer = 0;
+    GLuint mVertexArray = 0;
     GLint mCanvasSize = -1;
     GLint mColor = -1;
 };

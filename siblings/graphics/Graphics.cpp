@@ -117,6 +117,7 @@ public:
     void run() override { Delete(mTexture, mFramebuffer); }
 
     static void Delete(GLuint texture, GLuint framebuffer) {
+        KelvoStandIn::TakeLeftoverGLErrors("deleting a texture or framebuffer");
         if (framebuffer != 0) {
             glDeleteFramebuffers(1, &framebuffer);
             CountGLObject(GLObjectKind::kFramebuffer, -1);
@@ -147,6 +148,7 @@ void DeleteOnRenderThread(IGLMsgQueue* queue, GLuint texture, GLuint framebuffer
 }
 
 bool FramebufferOn(GLuint* framebuffer, GLenum target, GLuint texture, const char* operation) {
+    KelvoStandIn::TakeLeftoverGLErrors(operation);
     const bool made = *framebuffer == 0;
     if (made) {
         glGenFramebuffers(1, framebuffer);
@@ -157,6 +159,33 @@ bool FramebufferOn(GLuint* framebuffer, GLenum target, GLuint texture, const cha
     const bool complete = glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s: framebuffer incomplete", operation);
     return CheckGL(operation) && complete;
+}
+
+// Pixel transfers read and write client memory by the context's pixel-store
+// state, which twins share: what one leaves (rows or pixels to skip, a row
+// length, a bound pixel buffer) would move the transfer off the memory
+// given, so every transfer sets all of it. glPixelStorei is a plain set, no
+// round trip.
+void SetTightPixelStore(GLenum buffer, GLenum alignment, GLenum rowLength, GLenum skipRows, GLenum skipPixels) {
+    glBindBuffer(buffer, 0);
+    glPixelStorei(alignment, 4);
+    glPixelStorei(rowLength, 0);
+    glPixelStorei(skipRows, 0);
+    glPixelStorei(skipPixels, 0);
+}
+
+void SetTightUnpack() {
+    SetTightPixelStore(GL_PIXEL_UNPACK_BUFFER, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                       GL_UNPACK_SKIP_PIXELS);
+    // Read by 3-D uploads only; set as well so that nothing of a twin's
+    // unpack state is left to matter.
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
+}
+
+void SetTightPack() {
+    SetTightPixelStore(GL_PIXEL_PACK_BUFFER, GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                       GL_PACK_SKIP_PIXELS);
 }
 #endif
 
@@ -316,6 +345,7 @@ public:
     GLuint SyncTexture() {
         DropIfContextLost();
         if (mTexture == 0) {
+            KelvoStandIn::TakeLeftoverGLErrors("making a bitmap's texture");
             glGenTextures(1, &mTexture);
             CountGLObject(GLObjectKind::kTexture, 1);
             ++mTextureGeneration;
@@ -331,9 +361,9 @@ public:
         if (mMirrorAhead) {
             std::vector<uint32_t> rgba(mPixels.get(), mPixels.get() + PixelCount());
             ToTexture(rgba.data(), rgba.size());
+            KelvoStandIn::TakeLeftoverGLErrors("uploading a bitmap's pixels");
             glBindTexture(GL_TEXTURE_2D, mTexture);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            SetTightUnpack();
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
             if (!CheckGL("uploading a bitmap's pixels")) return 0;
             mMirrorAhead = false;
@@ -361,8 +391,7 @@ private:
         if (!FramebufferOn(&mReadFramebuffer, GL_READ_FRAMEBUFFER, mTexture, "binding a bitmap to read")) {
             return false;
         }
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        SetTightPack();
         glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
         if (!CheckGL("reading a bitmap's pixels")) return false;
         FromTexture(out, static_cast<size_t>(width) * static_cast<size_t>(height));

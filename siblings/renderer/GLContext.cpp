@@ -11,6 +11,7 @@
 #include <android/log.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -98,12 +99,15 @@ const Display& TheDisplay() {
     return *display;
 }
 
+constexpr int kKinds = 5;  // of GLObjectKind
+
 struct Counts {
-    std::atomic<int> values[4] = {};
+    std::atomic<int> values[kKinds] = {};
 };
 Counts gLive;
 std::atomic<int> gErrors{0};
-thread_local int tLive[4] = {};
+std::atomic<int> gLeftoverErrors{0};
+thread_local int tLive[kKinds] = {};
 
 }  // namespace
 
@@ -159,7 +163,7 @@ void GLContext::End() {
     eglDestroyContext(display, static_cast<EGLContext>(mContext));
     eglReleaseThread();
     mContext = nullptr;
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         gLive.values[kind].fetch_sub(tLive[kind]);
         tLive[kind] = 0;
     }
@@ -174,6 +178,17 @@ bool CheckGL(const char* operation) {
         clean = false;
     }
     return clean;
+}
+
+void TakeLeftoverGLErrors(const char* operation) {
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "GL error 0x%04x left by the work before %s",
+                            static_cast<unsigned>(error), operation);
+        // Also where no platform log is read: a test's or a tool's output.
+        std::fprintf(stderr, "%s: GL error 0x%04x left by the work before %s\n", kLogTag,
+                     static_cast<unsigned>(error), operation);
+        gLeftoverErrors.fetch_add(1);
+    }
 }
 
 void CountGLObject(GLObjectKind kind, int delta) {
@@ -192,9 +207,11 @@ void CountGLObject(GLObjectKind kind, int delta) {
 
 GLObjectCounts LiveGLObjects() {
     return GLObjectCounts{gLive.values[0].load(), gLive.values[1].load(), gLive.values[2].load(),
-                          gLive.values[3].load()};
+                          gLive.values[3].load(), gLive.values[4].load()};
 }
 
 int GLErrorCount() { return gErrors.load(); }
+
+int LeftoverGLErrorCount() { return gLeftoverErrors.load(); }
 
 }  // namespace KelvoStandIn

@@ -12,10 +12,15 @@ struct GLObjectCounts {
     int framebuffers;
     int programs;
     int buffers;
+    int vertexArrays;
 };
 KELVO_EXPORT GLObjectCounts LiveGLObjects();
 
 // GL errors seen by the stand-ins' checks since the process began.
 KELVO_EXPORT int GLErrorCount();
+
+// GL errors that TakeLeftoverGLErrors found pending before a group of calls,
+// left by earlier work in the context, since the process began.
+KELVO_EXPORT int LeftoverGLErrorCount();
 
 }  // namespace KelvoStandIn

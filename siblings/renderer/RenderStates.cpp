@@ -49,6 +49,7 @@ void SetEnabled(GLenum capability, bool enabled) {
 
 void ApplyBlend(const BlendStateDescriptor& descriptor) {
     if (eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+    KelvoStandIn::TakeLeftoverGLErrors("applying a blend state");
     SetEnabled(GL_BLEND, descriptor.mBlendEnabled);
     if (descriptor.mBlendEnabled) {
         glBlendEquation(GL_FUNC_ADD);
@@ -59,6 +60,7 @@ void ApplyBlend(const BlendStateDescriptor& descriptor) {
 
 void ApplyDepthStencil(const DepthStencilStateDescriptor& descriptor) {
     if (eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+    KelvoStandIn::TakeLeftoverGLErrors("applying a depth-stencil state");
     SetEnabled(GL_DEPTH_TEST, descriptor.mDepthTest);
     SetEnabled(GL_STENCIL_TEST, descriptor.mStencilTest);
     KelvoStandIn::CheckGL("applying a depth-stencil state");

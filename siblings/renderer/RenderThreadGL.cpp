@@ -7,10 +7,17 @@
 // deletes its render thread, so at process exit the still-queued tasks are
 // run in order and the thread is joined before the process goes down.
 //
+// The drain is bounded (SetExitWaitMs, 10 s by default): a task that runs
+// past it, a draw far longer than any event's, is not waited for. Its thread
+// is then abandoned: it runs nothing after that task and leaves its context
+// alone, since tearing EGL down under a draw, or after the exit handler has
+// returned and the process has begun unloading the driver, crashes in it.
+//
 // Built with KELVO_STANDIN_GL, the thread makes an OpenGL ES 3 context before
 // it runs anything and keeps it current until it ends, so every task runs
 // with it; Start() answers only once the context is there, and a thread that
 // cannot get one runs nothing and fails its start.
+#include <android/log.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -58,6 +65,10 @@ std::string ThreadName(const char* name) {
 }
 
 void StopAllAtExit();
+
+constexpr const char* kLogTag = "KelvoRenderer";
+
+std::atomic<int> gExitWaitMs{10000};
 
 #if KELVO_STANDIN_GL
 // Contexts not yet ended. A thread let go without a join may still be ending
@@ -162,6 +173,38 @@ public:
         }
     }
 
+    // At exit: as Stop, but waits only until deadline for the thread to
+    // end; a thread still in a task then is abandoned and let go.
+    // True when the thread goes on running past the call, its context kept.
+    bool StopAtExit(std::chrono::steady_clock::time_point deadline) {
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mStopping = true;
+            if (!mStarted && mHead != nullptr) LaunchLocked();
+            mWork.notify_all();
+            // The exit called from one of this thread's tasks cannot wait for it.
+            if (tQueue != this && !mProgress.wait_until(lock, deadline, [this] { return mFinished || !mStarted; })) {
+                mAbandoned = true;
+                __android_log_print(ANDROID_LOG_ERROR, kLogTag,
+                                    "render thread %s: a task still runs at exit; left running, its context kept",
+                                    mName.c_str());
+            }
+        }
+        std::lock_guard<std::mutex> joinLock(mJoinMutex);
+        if (!mThread.joinable()) return false;
+        bool letGo = mThread.get_id() == std::this_thread::get_id();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            letGo = letGo || mAbandoned;
+        }
+        if (letGo) {
+            mThread.detach();
+        } else {
+            mThread.join();
+        }
+        return letGo;
+    }
+
     // Render threads do not survive fork: a child must not wait for, or lock
     // state left behind by, threads its parent started.
     bool LaunchedInThisProcess() const {
@@ -256,7 +299,7 @@ private:
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
             mWork.wait(lock, [this] { return mHead != nullptr || mStopping; });
-            if (mHead == nullptr) break;
+            if (mHead == nullptr || mAbandoned) break;
             ITask* task = mHead;
             mHead = task->mNext;
             if (mHead == nullptr) mTail = nullptr;
@@ -269,10 +312,12 @@ private:
             if (mIdleWaiters > 0) mProgress.notify_all();
         }
 #if KELVO_STANDIN_GL
-        lock.unlock();
-        context.End();
-        CountContext(-1);
-        lock.lock();
+        if (!mAbandoned) {
+            lock.unlock();
+            context.End();
+            CountContext(-1);
+            lock.lock();
+        }
 #endif
         mFinished = true;
         mProgress.notify_all();
@@ -288,6 +333,7 @@ private:
     bool mStopping = false;
     bool mFinished = false;
     bool mRefusing = false;
+    bool mAbandoned = false;  // by the exit-time drain, which waits no more
 #if KELVO_STANDIN_GL
     enum class ContextState { kPending, kReady, kFailed };
     ContextState mContextState = ContextState::kPending;
@@ -332,15 +378,21 @@ void StopAllAtExit() {
             if (std::shared_ptr<RenderQueue> queue = weak.lock()) live.push_back(std::move(queue));
         }
     }
+    // Bounded: a thread stuck in a task must not hold the exit up for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gExitWaitMs.load());
+    // Threads that go on past the handler (the caller's own, the abandoned)
+    // keep their contexts: those are not waited for.
+    int keptContexts = 0;
     for (const std::shared_ptr<RenderQueue>& queue : live) {
-        if (queue->LaunchedInThisProcess()) queue->Stop();
+        if (queue->LaunchedInThisProcess() && queue->StopAtExit(deadline)) ++keptContexts;
     }
 #if KELVO_STANDIN_GL
-    // Bounded: a thread stuck in a task must not hold the exit up for ever.
     LiveContexts& contexts = Contexts();
     std::unique_lock<std::mutex> lock(contexts.mutex);
-    contexts.ended.wait_for(lock, std::chrono::seconds(10),
-                            [&] { return contexts.count == 0 || contexts.pid != getpid(); });
+    contexts.ended.wait_until(lock, deadline,
+                              [&] { return contexts.count <= keptContexts || contexts.pid != getpid(); });
+#else
+    (void)keptContexts;
 #endif
 }
 
@@ -461,6 +513,8 @@ void SetRefusePosts(Kelvo::IGLMsgQueue* queue, bool refuse) {
 void StopRenderThread(Kelvo::RenderThreadGL* thread) {
     if (auto* own = dynamic_cast<Kelvo::RenderThreadStandIn*>(thread)) own->Queue().Stop();
 }
+
+void SetExitWaitMs(int timeoutMs) { Kelvo::gExitWaitMs.store(timeoutMs < 0 ? 0 : timeoutMs); }
 
 bool IsRunning(Kelvo::RenderThreadGL* thread) {
     auto* own = dynamic_cast<Kelvo::RenderThreadStandIn*>(thread);

@@ -42,6 +42,12 @@ KELVO_EXPORT void SetRefusePosts(Kelvo::IGLMsgQueue* queue, bool refuse);
 KELVO_EXPORT void StopRenderThread(Kelvo::RenderThreadGL* thread);
 KELVO_EXPORT bool IsRunning(Kelvo::RenderThreadGL* thread);
 
+// How long the exit-time drain waits, over all render threads, for the tasks
+// still queued (10 s unless set). A thread whose task is still running then
+// is left to it: it runs nothing more and keeps its context, which the
+// process's end takes with it.  [any thread, before exit]
+KELVO_EXPORT void SetExitWaitMs(int timeoutMs);
+
 // Tasks accepted and tasks run by queue since it was made.
 KELVO_EXPORT long long PostedTaskCount(Kelvo::IGLMsgQueue* queue);
 KELVO_EXPORT long long RunTaskCount(Kelvo::IGLMsgQueue* queue);

@@ -11,11 +11,19 @@ class IGLMsgQueue;
 
 namespace KelvoStandIn {
 
-enum class GLObjectKind { kTexture, kFramebuffer, kProgram, kBuffer };
+enum class GLObjectKind { kTexture, kFramebuffer, kProgram, kBuffer, kVertexArray };
 
 // [render thread] Reads glGetError after a group of calls; an error is logged
 // with the operation named and counted (GLErrorCount). False on an error.
 KELVO_EXPORT bool CheckGL(const char* operation);
+
+// [render thread] Takes the GL errors still pending before a group of calls,
+// so that CheckGL after the group sees only the group's own. They were left
+// by whatever ran in the context before (another twin, a task): each is
+// logged at error level and on stderr as "GL error 0x0502 left by the work
+// before <operation>" and counted apart (LeftoverGLErrorCount), never as the
+// group's failure. One glGetError when there is none.
+KELVO_EXPORT void TakeLeftoverGLErrors(const char* operation);
 
 // [render thread] Records that an object of kind was made (+1) or deleted
 // (-1) in the current thread's context. What a context still holds when its

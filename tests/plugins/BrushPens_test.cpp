@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,28 +73,40 @@ std::vector<uint32_t> Pixels(IKVPenCanvas* canvas) {
     return pixels;
 }
 
-class BrushPenTest : public ::testing::TestWithParam<PenCase> {};
+class BrushPenTest : public ::testing::TestWithParam<PenCase> {
+protected:
+    // The pen of the case, in kColor at size 8, with its own pool, drawing
+    // into a new canvas of kWidth x kHeight on the render thread.
+    void MakePenOnCanvas() {
+        createRT();
+        queue = m_renderThread->GetMsgQueue();
+        String name;
+        name.Construct((std::string("com.orvane.android.sdk.pen.pen.preload.") + GetParam().style).c_str());
+        pen = PenManagerST::GetInstance()->GetPen(&name);
+        ASSERT_NE(pen, nullptr);
+        pool = new PenGLDataManager();
+        ASSERT_TRUE(pen->setPenDataManager(pool));
+        pen->SetColor(static_cast<int>(kColor));
+        pen->SetSize(8.0f);
+        stroke = pen->GetStrokeDrawableGL();
+        ASSERT_NE(stroke, nullptr);
+        IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(queue, kWidth, kHeight, nullptr, false, 0, false);
+        canvas = KVGraphicsFactory::CreatePenCanvas(queue, bitmap, 1);
+        KVGraphicsFactory::ReleaseBitmap(bitmap);
+        ASSERT_TRUE(stroke->SetCanvas(canvas));
+        KVGraphicsFactory::ReleaseCanvas(canvas);  // the drawable holds its own reference
+    }
+
+    IGLMsgQueue* queue = nullptr;
+    IPen* pen = nullptr;
+    PenGLDataManager* pool = nullptr;
+    IPenStrokeDrawableGL* stroke = nullptr;
+    IKVPenCanvas* canvas = nullptr;  // lent by the stroke drawable
+};
 
 TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
-    createRT();
-    IGLMsgQueue* queue = m_renderThread->GetMsgQueue();
-    String name;
-    name.Construct((std::string("com.orvane.android.sdk.pen.pen.preload.") + GetParam().style).c_str());
-    IPen* pen = PenManagerST::GetInstance()->GetPen(&name);
-    ASSERT_NE(pen, nullptr);
-    auto* pool = new PenGLDataManager();
-    ASSERT_TRUE(pen->setPenDataManager(pool));
-    pen->SetColor(static_cast<int>(kColor));
-    pen->SetSize(8.0f);
-
-    IPenStrokeDrawableGL* stroke = pen->GetStrokeDrawableGL();
-    ASSERT_NE(stroke, nullptr);
-    IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(queue, kWidth, kHeight, nullptr, false, 0, false);
-    IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(queue, bitmap, 1);
-    KVGraphicsFactory::ReleaseBitmap(bitmap);
-    ASSERT_TRUE(stroke->SetCanvas(canvas));
-    KVGraphicsFactory::ReleaseCanvas(canvas);  // the drawable holds its own reference
-    EXPECT_EQ(pen->GetMsgQueue(), queue);      // the pool was bound to the canvas's queue
+    ASSERT_NO_FATAL_FAILURE(MakePenOnCanvas());
+    EXPECT_EQ(pen->GetMsgQueue(), queue);  // the pool was bound to the canvas's queue
 
     // A horizontal then a rising stroke, four samples an event, like a device.
     std::vector<PointF> path;
@@ -174,15 +187,86 @@ TEST_P(BrushPenTest, DrawsTheStrokeInsideItsUpdateRectangles) {
     EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
     EXPECT_EQ(KelvoStandIn::LiveBitmapCount(), 0);
 #if KELVO_STANDIN_GL
-    // The twins' programs and buffers, the canvases' textures and
+    // The twins' programs, buffers and vertex arrays, the canvases' textures and
     // framebuffers: all deleted on the render thread, with no GL error.
     const KelvoStandIn::GLObjectCounts live = KelvoStandIn::LiveGLObjects();
     EXPECT_EQ(live.textures, 0);
     EXPECT_EQ(live.framebuffers, 0);
     EXPECT_EQ(live.programs, 0);
     EXPECT_EQ(live.buffers, 0);
+    EXPECT_EQ(live.vertexArrays, 0);
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
 #endif
+}
+
+// Peak resident memory of the process (VmHWM) in kB, after resetting it to
+// what is resident now when the kernel allows (clear_refs); -1 when unknown.
+long PeakResidentKb(bool reset) {
+    if (reset) {
+        if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", refs);
+            std::fclose(refs);
+        }
+    }
+    long kb = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status) != nullptr) {
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// One move event of 5000 samples jumping between a point on the canvas and
+// one at the far end of the float range: the pen draws the part of each jump
+// that crosses the canvas, reports an update within the canvas, and the
+// whole event costs under 64 MB of peak memory (unbounded, it took 6 GB).
+TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
+    ASSERT_NO_FATAL_FAILURE(MakePenOnCanvas());
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+
+    const long before = PeakResidentKb(true);
+    ASSERT_GE(before, 0);
+    RectF update{};
+    ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_DOWN, {{10, 10}}, 1000, 1.0f).get(), &update));
+    std::vector<PointF> jumps;
+    for (int i = 0; i < 5000; ++i) jumps.push_back(i % 2 == 0 ? PointF{3e38f, 3e38f} : PointF{10, 10});
+    const std::vector<uint32_t> down = Pixels(canvas);
+    ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_MOVE, jumps, 1004, 1.0f).get(), &update));
+    const std::vector<uint32_t> moved = Pixels(canvas);
+    int changedOutside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + x;
+            const bool inside = x >= update.left && x < update.right && y >= update.top && y < update.bottom;
+            changedOutside += moved[i] != down[i] && !inside;
+        }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GE(update.left, 0.0f);
+    EXPECT_GE(update.top, 0.0f);
+    EXPECT_LE(update.right, static_cast<float>(kWidth));
+    EXPECT_LE(update.bottom, static_cast<float>(kHeight));
+    EXPECT_LT(update.left, update.right);
+    EXPECT_LT(update.top, update.bottom);
+    ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_UP, {{10, 10}}, 30000, 1.0f).get(), &update));
+    const std::vector<uint32_t> pixels = Pixels(canvas);
+    const long after = PeakResidentKb(false);
+    EXPECT_LT(after - before, 64 * 1024) << "peak resident growth in kB";
+
+    // Every sample has x == y, so every jump runs along the diagonal: inked
+    // from (10, 10) to the canvas's edge, and nothing far from it.
+    for (int k = 10; k < kHeight - 2; k += 7) {
+        EXPECT_EQ(pixels[static_cast<size_t>(k) * kWidth + k], kColor) << "at (" << k << ", " << k << ")";
+    }
+    for (PointF far : {PointF{150, 20}, PointF{20, 100}, PointF{190, 60}})
+        EXPECT_EQ(pixels[static_cast<size_t>(far.y) * kWidth + static_cast<size_t>(far.x)], 0u);
+
+    PenManagerST::GetInstance()->RemovePen(pen);
+    pool->Release();
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pens, BrushPenTest,

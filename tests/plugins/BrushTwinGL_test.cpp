@@ -21,6 +21,7 @@
 #include "renderer/GLTestHooks.h"
 #include "renderer/RendererTestHooks.h"
 #include "siblings/GLTestSupport.h"
+#include "testing/LogCapture.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(BrushTwinGL, TheShaderDrawsWhatTheSoftwareRasteriserDraws) {
     }
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
     const KelvoStandIn::GLObjectCounts live = KelvoStandIn::LiveGLObjects();
-    EXPECT_EQ(live.programs + live.buffers + live.textures + live.framebuffers, 0);
+    EXPECT_EQ(live.programs + live.buffers + live.vertexArrays + live.textures + live.framebuffers, 0);
 }
 
 TEST(BrushTwinGL, ADabLargerThanAnyCanvasCoversItAll) {
@@ -207,6 +208,24 @@ TEST(BrushTwinGL, ContextLossDropsTheProgramAndTheNextBatchDrawsAgain) {
     EXPECT_EQ(d.changedOnOneSideOnly, 0);
     EXPECT_LE(d.worstAlpha, 2);
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+}
+
+// An error another twin left pending is named as left before the batch, once,
+// and the batch draws as it would have without it.
+TEST(BrushTwinGL, AnErrorLeftBeforeABatchIsNamedAndTheBatchStillDraws) {
+    const std::vector<KelvoPlugins::Dab> dabs = Stroke();
+    BrushTwinOnGL control(KelvoPlugins::BrushShape::Round);
+    control.Draw(dabs, 0xFF2040C0u);
+    BrushTwinOnGL twin(KelvoPlugins::BrushShape::Round);
+    twin.Draw({}, 0xFF2040C0u);  // the canvas's texture and framebuffer made before
+    const int errors = KelvoStandIn::GLErrorCount();
+    KelvoTesting::LogCapture logs;
+    KelvoTesting::RunOnRenderThread(twin.Queue(), [] { glEndTransformFeedback(); });  // none is active
+    twin.Draw(dabs, 0xFF2040C0u);
+    EXPECT_EQ(logs.Count(ANDROID_LOG_ERROR, "KelvoRenderer", "GL error 0x0502 left by the work before a brush batch"), 1)
+        << logs.Dump();
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), errors);
+    EXPECT_EQ(twin.Pixels(), control.Pixels());
 }
 
 TEST(CanvasPoolGL, ContextLossDeletesThePoolsTexturesAndFramebuffersOnTheRenderThread) {

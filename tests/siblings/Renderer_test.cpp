@@ -401,6 +401,21 @@ bool RunExitChildIfAsked() {
         PostSlowMarker("after exit");
         for (;;) pause();
     }
+    if (std::strcmp(mode, "stuck") == 0) {
+        // A draw far longer than the exit waits, then a task behind it.
+        KelvoStandIn::SetExitWaitMs(300);
+        auto begun = std::make_shared<std::promise<void>>();
+        std::future<void> drawing = begun->get_future();
+        gChildThread->GetMsgQueue()->PostTask(MakeTask([begun] {
+            WriteMarker("draw begins");
+            begun->set_value();
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            WriteMarker("draw ends");
+        }));
+        PostSlowMarker("after the draw");
+        drawing.wait();
+        std::exit(0);
+    }
     std::_Exit(3);
 }
 
@@ -466,6 +481,7 @@ struct ExitCase {
     const char* testName;
     const char* mode;
     const char* expectedOutput;
+    int limitSeconds;  // for the child to be gone
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.testName; }
@@ -474,7 +490,7 @@ class ExitWithQueuedTasks : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitWithQueuedTasks, ExitsCleanlyAfterRunningThem) {
     ASSERT_FALSE(gIsExitChild);
-    const ChildResult child = RunExitChild(GetParam().mode, std::chrono::seconds(30));
+    const ChildResult child = RunExitChild(GetParam().mode, std::chrono::seconds(GetParam().limitSeconds));
     ASSERT_TRUE(child.finished) << "the child hung at exit; output so far:\n" << child.output;
     ASSERT_TRUE(WIFEXITED(child.status)) << "status " << child.status;
     EXPECT_EQ(WEXITSTATUS(child.status), 0);
@@ -483,10 +499,13 @@ TEST_P(ExitWithQueuedTasks, ExitsCleanlyAfterRunningThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exits, ExitWithQueuedTasks,
-    ::testing::Values(ExitCase{"FromMainThread", "main", "task 0\ntask 1\ntask 2\ntask 3\ntask 4\n"},
+    ::testing::Values(ExitCase{"FromMainThread", "main", "task 0\ntask 1\ntask 2\ntask 3\ntask 4\n", 30},
                       // The exiting task cannot wait for itself; the tasks
                       // behind it never get the thread back.
-                      ExitCase{"FromARenderTask", "task", "task 0\ntask 1\nexit\n"}),
+                      ExitCase{"FromARenderTask", "task", "task 0\ntask 1\nexit\n", 30},
+                      // The wait is bounded: the draw is left running and
+                      // the task behind it never runs.
+                      ExitCase{"WhileATaskRunsPastTheWait", "stuck", "draw begins\n", 3}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return info.param.testName; });
 
 TEST(RenderStates, CountsCreationApplicationAndDisposalPerKind) {
