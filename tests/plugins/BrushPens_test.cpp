@@ -220,9 +220,11 @@ long PeakResidentKb(bool reset) {
 }
 
 // One move event of 5000 samples jumping between a point on the canvas and
-// one at the far end of the float range: the pen draws the part of each jump
-// that crosses the canvas, reports an update within the canvas, and the
-// whole event costs under 64 MB of peak memory (unbounded, it took 6 GB).
+// one a million pixels away: the pen draws the part of each jump that
+// crosses the canvas, reports an update within the canvas, and the whole
+// event costs under 64 MB of peak memory (unbounded, jumps to the far end of
+// the float range took 6 GB; the filter now drops samples that far out, so
+// the jump here is one it still follows).
 TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
     ASSERT_NO_FATAL_FAILURE(MakePenOnCanvas());
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
@@ -232,7 +234,7 @@ TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
     RectF update{};
     ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_DOWN, {{10, 10}}, 1000, 1.0f).get(), &update));
     std::vector<PointF> jumps;
-    for (int i = 0; i < 5000; ++i) jumps.push_back(i % 2 == 0 ? PointF{3e38f, 3e38f} : PointF{10, 10});
+    for (int i = 0; i < 5000; ++i) jumps.push_back(i % 2 == 0 ? PointF{1e6f, 1e6f} : PointF{10, 10});
     const std::vector<uint32_t> down = Pixels(canvas);
     ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_MOVE, jumps, 1004, 1.0f).get(), &update));
     const std::vector<uint32_t> moved = Pixels(canvas);
