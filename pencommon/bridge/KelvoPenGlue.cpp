@@ -9,6 +9,7 @@
 #include "bridge/KelvoPenNative.h"
 #include "bridge/PenHandle.h"
 #include "host/PenManagerST.h"
+#include "host/PluginCall.h"
 #include "pen/IPen.h"
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
@@ -59,6 +60,17 @@ constexpr unsigned long kAllocationFailed = 2;
 constexpr unsigned long kNotConvertible = 6;
 
 inline jboolean ToJava(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
+// How a glue function calls its pen: the handle rule (PenHandle.h), then the
+// call through CallPlugin, so what the plug-in throws is reported and gives
+// failure as an unknown handle does. The native half (KelvoPenNative) guards
+// its own calls into the pen the same way.
+template <class Result, class Call>
+Result WithPen(jlong handle, const char* operation, Result failure, Call&& call) {
+    IPen* pen = PenFromHandle(handle);
+    if (pen == nullptr) return failure;
+    return CallPlugin(PluginOf(pen), operation, failure, [&] { return call(pen); });
+}
 
 // The Java bitmap a draw call copies into, lent only when the copy is due
 // and for as long as this object lives: the call's own frame.
@@ -248,35 +260,29 @@ jboolean KelvoPenGlue::preview_setDepthMapBitmap(JNIEnv* env, jclass, jlong hand
 
 jboolean KelvoPenGlue::setSize(JNIEnv*, jclass, jlong handle, jfloat size) {
     LOGD("KelvoPenGlue %s", kSetSize);
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->SetSize(size)) : JNI_FALSE;
+    return ToJava(WithPen(handle, "IPen::SetSize", false, [&](IPen* pen) { return pen->SetSize(size); }));
 }
 
 jfloat KelvoPenGlue::getSize(JNIEnv*, jclass, jlong handle) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetSize() : 0.0f;
+    return WithPen(handle, "IPen::GetSize", 0.0f, [](IPen* pen) { return pen->GetSize(); });
 }
 
 jfloat KelvoPenGlue::getMinSettingValue(JNIEnv*, jclass, jlong handle) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetMinSettingValue() : 0.0f;
+    return WithPen(handle, "IPen::GetMinSettingValue", 0.0f, [](IPen* pen) { return pen->GetMinSettingValue(); });
 }
 
 jfloat KelvoPenGlue::getMaxSettingValue(JNIEnv*, jclass, jlong handle) {
     if (handle == 0) LOGE("_pen is null");
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetMaxSettingValue() : 0.0f;
+    return WithPen(handle, "IPen::GetMaxSettingValue", 0.0f, [](IPen* pen) { return pen->GetMaxSettingValue(); });
 }
 
 jboolean KelvoPenGlue::setColor(JNIEnv*, jclass, jlong handle, jint color) {
     LOGD("KelvoPenGlue %s", kSetColor);
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->SetColor(color)) : JNI_FALSE;
+    return ToJava(WithPen(handle, "IPen::SetColor", false, [&](IPen* pen) { return pen->SetColor(color); }));
 }
 
 jint KelvoPenGlue::getColor(JNIEnv*, jclass, jlong handle) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetColor() : 0;
+    return WithPen(handle, "IPen::GetColor", 0, [](IPen* pen) { return pen->GetColor(); });
 }
 
 jboolean KelvoPenGlue::setCurveEnabled(JNIEnv*, jclass, jlong handle, jboolean enabled) {
@@ -302,8 +308,8 @@ jboolean KelvoPenGlue::isEraserEnabled(JNIEnv*, jclass, jlong handle) {
 
 jboolean KelvoPenGlue::setScreenResolution(JNIEnv*, jclass, jlong handle, jint width, jint height) {
     LOGD("KelvoPenGlue %s", kSetScreenResolution);
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->SetScreenResolution(width, height)) : JNI_FALSE;
+    return ToJava(WithPen(handle, "IPen::SetScreenResolution", false,
+                          [&](IPen* pen) { return pen->SetScreenResolution(width, height); }));
 }
 
 jobject KelvoPenGlue::getStrokeRect(JNIEnv* env, jclass, jlong handle, jobjectArray jpoints, jfloatArray jpressures,
@@ -340,17 +346,23 @@ jboolean KelvoPenGlue::setAdvancedSetting(JNIEnv* env, jclass, jlong handle, jst
         Error::SetError(kNotConvertible);
         return JNI_FALSE;
     }
-    return ToJava(pen->SetAdvancedSetting(jsetting != nullptr ? &setting : nullptr));
+    return ToJava(CallPlugin(PluginOf(pen), "IPen::SetAdvancedSetting", false,
+                             [&] { return pen->SetAdvancedSetting(jsetting != nullptr ? &setting : nullptr); }));
 }
 
 jstring KelvoPenGlue::getAdvancedSetting(JNIEnv* env, jclass, jlong handle) {
     IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? JNI_String::ConvertToJString(env, pen->GetAdvancedSetting()) : nullptr;
+    if (pen == nullptr) return nullptr;
+    String* setting = nullptr;
+    if (!CallPlugin(PluginOf(pen), "IPen::GetAdvancedSetting", [&] { setting = pen->GetAdvancedSetting(); }))
+        return nullptr;
+    return JNI_String::ConvertToJString(env, setting);
 }
 
 jboolean KelvoPenGlue::getPenAttribute(JNIEnv*, jclass, jlong handle, jint attribute) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->GetPenAttribute(static_cast<IPen::PenAttribute>(attribute))) : JNI_FALSE;
+    return ToJava(WithPen(handle, "IPen::GetPenAttribute", false, [&](IPen* pen) {
+        return pen->GetPenAttribute(static_cast<IPen::PenAttribute>(attribute));
+    }));
 }
 
 jobject KelvoPenGlue::command(JNIEnv*, jclass, jlong handle, jint, jobject) {
@@ -364,23 +376,21 @@ jboolean KelvoPenGlue::close(JNIEnv*, jclass) {
 }
 
 jboolean KelvoPenGlue::setParticleDensity(JNIEnv*, jclass, jlong handle, jint density) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->SetParticleDensity(density)) : JNI_FALSE;
+    return ToJava(WithPen(handle, "IPen::SetParticleDensity", false,
+                          [&](IPen* pen) { return pen->SetParticleDensity(density); }));
 }
 
 jint KelvoPenGlue::getParticleDensity(JNIEnv*, jclass, jlong handle) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetParticleDensity() : 0;
+    return WithPen(handle, "IPen::GetParticleDensity", 0, [](IPen* pen) { return pen->GetParticleDensity(); });
 }
 
 jboolean KelvoPenGlue::setParticleSize(JNIEnv*, jclass, jlong handle, jfloat size) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? ToJava(pen->SetParticleSize(size)) : JNI_FALSE;
+    return ToJava(
+        WithPen(handle, "IPen::SetParticleSize", false, [&](IPen* pen) { return pen->SetParticleSize(size); }));
 }
 
 jfloat KelvoPenGlue::getParticleSize(JNIEnv*, jclass, jlong handle) {
-    IPen* pen = PenFromHandle(handle);
-    return pen != nullptr ? pen->GetParticleSize() : 0.0f;
+    return WithPen(handle, "IPen::GetParticleSize", 0.0f, [](IPen* pen) { return pen->GetParticleSize(); });
 }
 
 jboolean KelvoPenGlue::setFixedWidth(JNIEnv*, jclass, jlong handle, jfloat width) {

@@ -7,6 +7,7 @@
 #include "bridge/PenHandle.h"
 #include "canvas/PenGLDataManager.h"
 #include "host/PenManagerST.h"
+#include "host/PluginCall.h"
 #include "pen/IPen.h"
 
 namespace Kelvo {
@@ -36,8 +37,14 @@ int64_t KelvoPenManagerNative::CreatePen(const String* penName, const char* func
         __android_log_print(ANDROID_LOG_ERROR, "kel_log", "KelvoPenManager can not createPen %s", function);
         return 0;
     }
+    // A pen that throws while it is being set up is not handed out: removed
+    // again (its library closed) and reported like one that was not made.
+    if (!CallPlugin(PluginOf(pen), "IPen::setPenDataManager", [&] { pen->setPenDataManager(mPenDataManager); })) {
+        PenManagerST::GetInstance()->RemovePen(pen);
+        __android_log_print(ANDROID_LOG_ERROR, "kel_log", "KelvoPenManager can not createPen %s", function);
+        return 0;
+    }
     AddToPenCount(1);
-    pen->setPenDataManager(mPenDataManager);
     return HandleFromPen(pen);
 }
 

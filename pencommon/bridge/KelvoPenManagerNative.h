@@ -32,7 +32,9 @@ public:
     // (kept when an earlier registration made it; null when memory ran out).
     static void OnRegistered();
     // A new pen of the named style as a handle (counted, given the pool), or
-    // 0 with the "can not createPen" log carrying function. Null name: 0.
+    // 0 with the "can not createPen" log carrying function. Null name: 0. A
+    // pen whose createPenInst or setPenDataManager throws gives 0 too (the
+    // plug-in reported, the pen not kept).
     static int64_t CreatePen(const String* penName, const char* function);
     // Removes the pen when the registry holds it; counts down either way.
     // Always true.

@@ -10,6 +10,7 @@
 #include "drawable/IPenDrawableGL.h"
 #include "drawable/WorkerTask.h"
 #include "host/PenManagerST.h"
+#include "host/PluginCall.h"
 #include "pen/IPen.h"
 #include "pen/IPenMorphable.h"
 #include "platform/Bitmap.h"
@@ -27,9 +28,20 @@ namespace {
 constexpr unsigned long kAllocationFailed = 2;
 constexpr unsigned long kNoTarget = 6;
 
+// Every call into the pen or its drawables goes through CallPlugin: what a
+// plug-in throws is reported and taken as that call failing. The reports
+// name a drawable's operations after its combined interface
+// ("IPenStrokeDrawableGL::SetCanvas"), so that they say which drawable threw.
+const char* OperationOf(KelvoPenNative::Drawable drawable, const char* stroke, const char* preview) {
+    return drawable == KelvoPenNative::Drawable::kStroke ? stroke : preview;
+}
+
 IPenDrawableGL* DrawableOf(IPen* pen, KelvoPenNative::Drawable drawable) {
-    if (drawable == KelvoPenNative::Drawable::kStroke) return pen->GetStrokeDrawableGL();
-    return pen->GetPreviewDrawableGL();
+    if (drawable == KelvoPenNative::Drawable::kStroke)
+        return CallPlugin(PluginOf(pen), "IPen::GetStrokeDrawableGL", static_cast<IPenDrawableGL*>(nullptr),
+                          [&]() -> IPenDrawableGL* { return pen->GetStrokeDrawableGL(); });
+    return CallPlugin(PluginOf(pen), "IPen::GetPreviewDrawableGL", static_cast<IPenDrawableGL*>(nullptr),
+                      [&]() -> IPenDrawableGL* { return pen->GetPreviewDrawableGL(); });
 }
 
 // Asked for anew before each use: the render thread's queue.
@@ -65,10 +77,14 @@ IKVBitmap* Upload(const Bitmap& pixels, const char* label) {
 // The reference and depth-map setters differ only in the target they ask for.
 template <class Settable>
 bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, Bitmap* pixels, const char* label,
-                     const char* missingLog, Settable* (IPenDrawableGL::*target)(),
-                     bool (Settable::*set)(IKVBitmap*)) {
+                     const char* missingLog, Settable* (IPenDrawableGL::*target)(), const char* targetName,
+                     bool (Settable::*set)(IKVBitmap*), const char* setName) {
     IPenDrawableGL* drawable = pixels != nullptr ? DrawableOf(pen, which) : nullptr;
-    if (drawable == nullptr || (drawable->*target)() == nullptr) {
+    auto targetOf = [&] {
+        return CallPlugin(PluginOf(pen), targetName, static_cast<Settable*>(nullptr),
+                          [&] { return (drawable->*target)(); });
+    };
+    if (drawable == nullptr || targetOf() == nullptr) {
         Error::SetError(kNoTarget);
         if (drawable != nullptr && missingLog != nullptr) LOGE("%s", missingLog);
         delete pixels;  // nothing was uploaded from it
@@ -77,16 +93,26 @@ bool SetTargetBitmap(IPen* pen, KelvoPenNative::Drawable which, Bitmap* pixels, 
     WorkerTask::Delete<Bitmap>* freePixels = FreeingTaskFor(pixels);
     if (freePixels == nullptr) return false;
     IKVBitmap* bitmap = Upload(*pixels, label);
-    Settable* settable = (drawable->*target)();
+    Settable* settable = targetOf();
     bool result = false;
     if (settable != nullptr) {
-        result = (settable->*set)(bitmap);
+        result = CallPlugin(PluginOf(pen), setName, false, [&] { return (settable->*set)(bitmap); });
     } else {
         Error::SetError(kNoTarget);
     }
     KVGraphicsFactory::ReleaseBitmap(bitmap);
     FreeAfterUpload(freePixels);
     return result;
+}
+
+// call on the pen's morphing interface; without one, none; when the pen or
+// the interface throws, failure.
+template <class Result, class Call>
+Result WithMorphable(IPen* pen, const char* operation, Result none, Result failure, Call&& call) {
+    IPenMorphable* morphable = nullptr;
+    if (!CallPlugin(PluginOf(pen), "IPen::GetMorphable", [&] { morphable = pen->GetMorphable(); })) return failure;
+    if (morphable == nullptr) return none;
+    return CallPlugin(PluginOf(pen), operation, failure, [&] { return call(morphable); });
 }
 
 }  // namespace
@@ -97,16 +123,29 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
     const bool redraw = call == DrawCall::kRedraw || call == DrawCall::kPreviewRedraw;
     IPenDrawableGL* drawable = nullptr;
     bool result = false;
+    // A drawable that throws has failed to draw: false, as if it said so.
     if (preview) {
-        IPenPreviewDrawableGL* previewDrawable = pen->GetPreviewDrawableGL();
+        IPenPreviewDrawableGL* previewDrawable =
+            CallPlugin(PluginOf(pen), "IPen::GetPreviewDrawableGL", static_cast<IPenPreviewDrawableGL*>(nullptr),
+                       [&] { return pen->GetPreviewDrawableGL(); });
         drawable = previewDrawable;
         if (previewDrawable != nullptr)
-            result = redraw ? previewDrawable->Redraw(&event, update) : previewDrawable->Draw(&event, update);
+            result = CallPlugin(PluginOf(pen), redraw ? "IPenPreviewDrawable::Redraw" : "IPenPreviewDrawable::Draw",
+                                false, [&] {
+                                    return redraw ? previewDrawable->Redraw(&event, update)
+                                                  : previewDrawable->Draw(&event, update);
+                                });
     } else {
-        IPenStrokeDrawableGL* strokeDrawable = pen->GetStrokeDrawableGL();
+        IPenStrokeDrawableGL* strokeDrawable =
+            CallPlugin(PluginOf(pen), "IPen::GetStrokeDrawableGL", static_cast<IPenStrokeDrawableGL*>(nullptr),
+                       [&] { return pen->GetStrokeDrawableGL(); });
         drawable = strokeDrawable;
         if (strokeDrawable != nullptr)
-            result = redraw ? strokeDrawable->Redraw(&event, update) : strokeDrawable->Draw(&event, update);
+            result = CallPlugin(PluginOf(pen), redraw ? "IPenStrokeDrawable::Redraw" : "IPenStrokeDrawable::Draw",
+                                false, [&] {
+                                    return redraw ? strokeDrawable->Redraw(&event, update)
+                                                  : strokeDrawable->Draw(&event, update);
+                                });
     }
     if (drawable == nullptr) {
         Error::SetError(kNoTarget);
@@ -115,7 +154,9 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
     const bool copy = redraw || event.GetAction() == MotionEvent::ACTION_UP;
     Bitmap* pixels = copy && target != nullptr ? target->Lend() : nullptr;
     if (pixels != nullptr) {
-        IKVPenCanvas* canvas = drawable->GetCanvas();
+        IKVPenCanvas* canvas =
+            CallPlugin(PluginOf(pen), preview ? "IPenPreviewDrawableGL::GetCanvas" : "IPenStrokeDrawableGL::GetCanvas",
+                       static_cast<IKVPenCanvas*>(nullptr), [&] { return drawable->GetCanvas(); });
         if (canvas == nullptr) {
             if (call == DrawCall::kDraw) LOGE("KelvoPen %s canvas NULL", function);
             return DrawOutcome{false, false};
@@ -162,8 +203,11 @@ bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const 
         return false;
     }
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(RenderQueue(), bitmap, 1);
-    const bool result = drawable->SetCanvas(canvas);
-    drawable->SetCanvasCleared();
+    const char* setCanvas = OperationOf(which, "IPenStrokeDrawableGL::SetCanvas", "IPenPreviewDrawableGL::SetCanvas");
+    const bool result = CallPlugin(PluginOf(pen), setCanvas, false, [&] { return drawable->SetCanvas(canvas); });
+    CallPlugin(PluginOf(pen),
+               OperationOf(which, "IPenStrokeDrawableGL::SetCanvasCleared", "IPenPreviewDrawableGL::SetCanvasCleared"),
+               [&] { drawable->SetCanvasCleared(); });
     // The drawable holds its own references.
     KVGraphicsFactory::ReleaseCanvas(canvas);
     KVGraphicsFactory::ReleaseBitmap(bitmap);
@@ -174,43 +218,49 @@ bool KelvoPenNative::SetBitmap(IPen* pen, Drawable which, Bitmap* pixels, const 
 bool KelvoPenNative::SetReferenceBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                         const char* missingLog) {
     return SetTargetBitmap(pen, drawable, pixels, label, missingLog, &IPenDrawableGL::GetReferenceBitmapSettable,
-                           &IReferenceBitmapSettable::SetReferenceBitmap);
+                           OperationOf(drawable, "IPenStrokeDrawableGL::GetReferenceBitmapSettable",
+                                       "IPenPreviewDrawableGL::GetReferenceBitmapSettable"),
+                           &IReferenceBitmapSettable::SetReferenceBitmap,
+                           "IReferenceBitmapSettable::SetReferenceBitmap");
 }
 
 bool KelvoPenNative::SetDepthMapBitmap(IPen* pen, Drawable drawable, Bitmap* pixels, const char* label,
                                        const char* missingLog) {
     return SetTargetBitmap(pen, drawable, pixels, label, missingLog, &IPenDrawableGL::GetDepthMapBitmapSettable,
-                           &IDepthMapBitmapSettable::SetDepthMapBitmap);
+                           OperationOf(drawable, "IPenStrokeDrawableGL::GetDepthMapBitmapSettable",
+                                       "IPenPreviewDrawableGL::GetDepthMapBitmapSettable"),
+                           &IDepthMapBitmapSettable::SetDepthMapBitmap,
+                           "IDepthMapBitmapSettable::SetDepthMapBitmap");
 }
 
 bool KelvoPenNative::SetCurveEnabled(IPen* pen, bool enabled) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable == nullptr || morphable->SetCurveEnabled(enabled);
+    return WithMorphable(pen, "IPenMorphable::SetCurveEnabled", true, false,
+                         [&](IPenMorphable* m) { return m->SetCurveEnabled(enabled); });
 }
 
 bool KelvoPenNative::IsCurveEnabled(IPen* pen) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable != nullptr && morphable->IsCurveEnabled();
+    return WithMorphable(pen, "IPenMorphable::IsCurveEnabled", false, false,
+                         [&](IPenMorphable* m) { return m->IsCurveEnabled(); });
 }
 
 bool KelvoPenNative::SetFixedWidth(IPen* pen, float width) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable == nullptr || morphable->SetFixedWidth(width);
+    return WithMorphable(pen, "IPenMorphable::SetFixedWidth", true, false,
+                         [&](IPenMorphable* m) { return m->SetFixedWidth(width); });
 }
 
 float KelvoPenNative::GetFixedWidth(IPen* pen) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable != nullptr ? morphable->GetFixedWidth() : 0.0f;
+    return WithMorphable(pen, "IPenMorphable::GetFixedWidth", 0.0f, 0.0f,
+                         [&](IPenMorphable* m) { return m->GetFixedWidth(); });
 }
 
 bool KelvoPenNative::SetFixedWidthEnabled(IPen* pen, bool enabled) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable == nullptr || morphable->SetFixedWidthEnabled(enabled);
+    return WithMorphable(pen, "IPenMorphable::SetFixedWidthEnabled", true, false,
+                         [&](IPenMorphable* m) { return m->SetFixedWidthEnabled(enabled); });
 }
 
 bool KelvoPenNative::IsFixedWidthEnabled(IPen* pen) {
-    IPenMorphable* morphable = pen->GetMorphable();
-    return morphable != nullptr && morphable->IsFixedWidthEnabled();
+    return WithMorphable(pen, "IPenMorphable::IsFixedWidthEnabled", false, false,
+                         [&](IPenMorphable* m) { return m->IsFixedWidthEnabled(); });
 }
 
 RectF KelvoPenNative::GetStrokeRect(IPen* pen, const PointF* points, int count, const float* pressures,
@@ -238,8 +288,10 @@ RectF KelvoPenNative::GetStrokeRect(IPen* pen, const PointF* points, int count, 
         }
         std::copy(timestamps, timestamps + std::min(count, std::max(timestampCount, 0)), widenedTimestamps.get());
     }
-    return pen->GetStrokeRect(count > 0 ? points : nullptr, paddedPressures.get(), widenedTimestamps.get(), count,
-                              size, flag, text);
+    return CallPlugin(PluginOf(pen), "IPen::GetStrokeRect", none, [&] {
+        return pen->GetStrokeRect(count > 0 ? points : nullptr, paddedPressures.get(), widenedTimestamps.get(), count,
+                                  size, flag, text);
+    });
 }
 
 }  // namespace Kelvo

@@ -8,6 +8,13 @@
 // a call needs, or a drawable without the target a setter needs, fails with
 // error code 6.
 //
+// Every call into the pen and its drawables goes through CallPlugin
+// (host/PluginCall.h): what the plug-in throws is reported, naming the
+// plug-in, and taken as that call failing (a Draw that throws has drawn
+// nothing: false; a getter that throws answers null, so the drawable or
+// target is missing; the morphing and stroke-rectangle calls give their
+// failure values below). No exception leaves these functions.
+//
 // GPU objects are made for the shared render thread's queue (made on first
 // need, as createRT does). Pixels handed to the graphics library are uploaded
 // by a task on that queue, so every pixel source given to it here is a heap
@@ -82,6 +89,7 @@ public:
                                   const char* missingLog);
 
     // Without a morphing interface the setters accept (true) and the getters
+    // answer false or 0; when the pen or its interface throws, all of them
     // answer false or 0.
     static bool SetCurveEnabled(IPen* pen, bool enabled);
     static bool IsCurveEnabled(IPen* pen);
@@ -93,7 +101,7 @@ public:
     // The pen's stroke rectangle of count points. The pen reads count
     // pressures and timestamps, so shorter arrays are padded with zeros (and
     // longer ones cut); null arrays stay null. (0, 0, 0, 0) and error code 2
-    // when the padded copies cannot be made.
+    // when the padded copies cannot be made; (0, 0, 0, 0) when the pen throws.
     static RectF GetStrokeRect(IPen* pen, const PointF* points, int count, const float* pressures,
                                int pressureCount, const int32_t* timestamps, int timestampCount, float size,
                                bool flag, const String* text);

@@ -5,7 +5,8 @@
 // derive from the family members (PenStrokeDrawableRT and its siblings) and
 // fill the pure operations. A twin is made by the plug-in on any thread and
 // from then on used only on the render thread; its main-thread drawable ends
-// it with OnDestroy and then its deletion, both as posted tasks.
+// it with OnDestroy and then its deletion, both as posted tasks (what
+// OnDestroy may post in turn: see OnDestroy).
 //
 // Vertices are x, y, u, v followed by the extra floats of the call, in order.
 //
@@ -56,7 +57,18 @@ public:
 
     // [render thread] For plug-ins; never called by the library.
     virtual void OnInitialize() = 0;
-    // [render thread] Runs just before the twin is deleted.
+    // [render thread] Runs just before the twin is deleted (both posted by
+    // the drawable's destroy(), from the pen's destructor).
+    //
+    // What it may post: tasks that OnDestroy and the twin's destructor post
+    // to the render thread, and the tasks those post in turn, run before the
+    // plug-in's library is closed, up to kPluginUnloadRounds (4)
+    // generations deep: the registry's closing task goes to the end of the
+    // queue that many times before it closes the library. A deeper chain, or
+    // a task that keeps posting itself, has its library closed under it and
+    // then runs unmapped code. Nothing may be posted once the twin is
+    // deleted but by those tasks: no other thread of the plug-in may post
+    // after its pen was destroyed.
     virtual void OnDestroy() = 0;
     // [render thread] For plug-ins.
     virtual void OnDraw() = 0;

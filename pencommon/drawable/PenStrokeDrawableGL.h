@@ -11,6 +11,10 @@
 // manager (canvas pool) is not owned; without one SetCanvas refuses every
 // canvas, in all five drawable classes. [main thread]
 //
+// The plug-in's library stays mapped until the tasks destroy() posts have
+// run, with what the twin posts from them (PenDrawableRT::OnDestroy), even
+// for a pen that reports no queue (IPen::GetMsgQueue).
+//
 // Virtual table: see IPenDrawableGL.h (IPenStrokeDrawableGL).
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include "canvas/PenGLDataManager.h"
 #include "host/PenManagerST.h"
+#include "host/PluginCall.h"
 #include "pen/IPen.h"
 #include "platform/Error.h"
 
@@ -100,8 +101,15 @@ PenData* PenManager::AddRecord(const String* name, IPen* pen) {
         PenManagerST::GetInstance()->RemovePen(pen);
         return nullptr;
     }
+    // A pen that throws while it is being set up is given back, as one
+    // without a record is.
+    if (!CallPlugin(PluginOf(pen), "IPen::setPenDataManager", [&] { pen->setPenDataManager(mPenDataManager); })) {
+        mPenDataList->pop_back();
+        delete record;
+        PenManagerST::GetInstance()->RemovePen(pen);
+        return nullptr;
+    }
     record->pen = pen;
-    pen->setPenDataManager(mPenDataManager);
     return record;
 }
 

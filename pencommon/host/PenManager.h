@@ -44,7 +44,9 @@ public:
     bool Construct();
     // The record for a style (null: InkPen), creating the pen when needed.
     // Null when not constructed, or when even the default pen cannot be made
-    // (the list is then unchanged). The name is only read.
+    // (the list is then unchanged), or when the new pen throws as it is
+    // given the pool (the pen is given back; the plug-in reported, PluginCall.h).
+    // The name is only read.
     PenData* GetPenData(String* name);
     // Removes a record of this manager and its pen; a record the manager does
     // not hold is destroyed without touching its pen.

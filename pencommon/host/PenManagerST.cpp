@@ -14,6 +14,7 @@
 #include <string>
 
 #include "drawable/WorkerTask.h"
+#include "host/PluginCall.h"
 #include "pen/IPen.h"
 #include "platform/CriticalSection.h"
 #include "platform/Error.h"
@@ -123,28 +124,50 @@ void CloseLibrary(void* handle) {
     if (handle != nullptr) dlclose(handle);
 }
 
-// Closes a plug-in library on the render thread. Used where the registry
-// itself may be gone by the time the task runs (clearList at process exit).
-class CloseLibraryTask : public ITask {
+// Closes a plug-in library on the render thread once what its pen's teardown
+// posted has run, and what that posted in turn, kPluginUnloadRounds deep: each run
+// but the last posts the task again to the end of the queue, behind what the
+// tasks before it posted meanwhile (a twin's OnDestroy posting from the
+// render thread, after the first unload task was already queued). A plug-in
+// that goes on posting for ever still has its library closed after the last
+// round. A refused re-post (a stopping queue: nothing posted later would run
+// either) or one that cannot be made leaves the library loaded, which is
+// safe. Knows nothing of the registry, which may be gone by the time it runs
+// (clearList at process exit).
+class UnloadTask : public ITask {
 public:
-    explicit CloseLibraryTask(void* handle) : mHandle(handle) {}
-    void run() override { CloseLibrary(mHandle); }
+    UnloadTask(IGLMsgQueue* queue, void* handle, int roundsLeft)
+        : mQueue(queue), mHandle(handle), mRoundsLeft(roundsLeft) {}
+    void run() override {
+        if (mRoundsLeft > 0) {
+            WorkerTask::Post(mQueue, new (std::nothrow) UnloadTask(mQueue, mHandle, mRoundsLeft - 1));
+            return;
+        }
+        CloseLibrary(mHandle);
+    }
 
 private:
+    IGLMsgQueue* mQueue;
     void* mHandle;
+    int mRoundsLeft;
 };
 
-// Ends a pen and releases its library reference without closing the library
-// under tasks the pen may still have queued.
-void DestroyPenAndRelease(IPen* pen, void* handle) {
-    IGLMsgQueue* queue = pen ? pen->GetMsgQueue() : nullptr;
-    delete pen;
-    if (queue != nullptr) {
-        // Refused: the library stays loaded, which is safe.
-        WorkerTask::Post(queue, new (std::nothrow) CloseLibraryTask(handle));
-    } else {
+// Releases the loader reference of a pen already destroyed, never under
+// tasks that may still run code of its library: through the pen's queue when
+// it reported one; else through the render thread's, where its drawables'
+// canvases send their work even when the pen reports no queue; at once only
+// when there is no render thread, so nothing can be queued. RemovePen's
+// removals log which way they go.
+void ReleaseLibrary(IGLMsgQueue* queue, void* handle, bool removal) {
+    if (removal && queue != nullptr) LOGI("PenManagerST::RemovePen unload with queue %p", static_cast<void*>(queue));
+    if (removal && queue == nullptr) LOGI("PenManagerST::RemovePen unload WITHOUT queue");
+    if (queue == nullptr && m_renderThread != nullptr) queue = m_renderThread->GetMsgQueue();
+    if (queue == nullptr) {
         CloseLibrary(handle);
+        return;
     }
+    // Refused: the library stays loaded, which is safe.
+    WorkerTask::Post(queue, new (std::nothrow) UnloadTask(queue, handle, kPluginUnloadRounds));
 }
 
 }  // namespace
@@ -224,9 +247,16 @@ private:
     std::atomic<bool> mOverflowed{false};
 };
 
+// A live pen's library: the loader handle its creation opened, and the
+// table row it was made from (which lives as long as the plug-in list).
+struct LivePen {
+    void* handle;
+    const KelvoInfo* plugin;
+};
+
 struct PenManagerST::Context {
     std::list<KelvoInfo*> plugins;
-    std::map<IPen*, void*> livePens;
+    std::map<IPen*, LivePen> livePens;
     LivePenIndex liveIndex;  // the same pens, for IsLivePen
     std::atomic<bool> antiAlias{false};
 
@@ -266,6 +296,22 @@ bool BuildList(PenManagerST::Context* context) {
         }
     }
     return true;
+}
+
+PluginOf PluginOfLivePen(const LivePen& live) {
+    return PluginOf(live.plugin ? live.plugin->penName : nullptr, live.plugin ? live.plugin->libraryName : nullptr);
+}
+
+// Ends a pen that is no longer live and releases its library reference. A
+// queue the pen fails to report (its GetMsgQueue throws) counts as none: the
+// library is still closed behind the render thread's work. The destructor is
+// noexcept, as every destructor: an exception leaving it ends the process
+// inside the plug-in, and no caller can catch it (IPen.h).
+void EndPen(IPen* pen, const LivePen& live, bool removal) {
+    IGLMsgQueue* queue = CallPlugin(PluginOfLivePen(live), "IPen::GetMsgQueue", static_cast<IGLMsgQueue*>(nullptr),
+                                    [&] { return pen->GetMsgQueue(); });
+    delete pen;
+    ReleaseLibrary(queue, live.handle, removal);
 }
 
 }  // namespace
@@ -337,8 +383,26 @@ IPen* PenManagerST::GetPen(String* penName) {
     char* name = nullptr;
     PenUtil::ConvertStringToCharacter(penName, &name);
     if (name == nullptr) return nullptr;
+    Context* context = mContext.load();
+    const size_t livePensBefore = context->livePens.size();
     IPen* pen = createPen(penName);
-    if (pen != nullptr) pen->SetEnhancedAntiAlias(mContext.load()->antiAlias.load());
+    if (pen != nullptr) {
+        auto live = context->livePens.find(pen);
+        const PluginOf plugin = PluginOfLivePen(live->second);
+        const bool flag = context->antiAlias.load();
+        if (!CallPlugin(plugin, "IPen::SetEnhancedAntiAlias", [&] { pen->SetEnhancedAntiAlias(flag); })) {
+            // A pen that failed before it was handed out is not handed out.
+            // A new one is ended as RemovePen ends a pen; one the registry
+            // already held (handed out again) stays its earlier holder's.
+            if (context->livePens.size() > livePensBefore) {
+                const LivePen ended = live->second;
+                context->liveIndex.Erase(pen);
+                context->livePens.erase(live);
+                EndPen(pen, ended, false);
+            }
+            pen = nullptr;
+        }
+    }
     LOGI("PenManagerST GetPen  pen = %p style = %s", static_cast<void*>(pen), name);
     delete[] name;
     return pen;
@@ -370,18 +434,23 @@ IPen* PenManagerST::createPen(String* penName) {
         dlclose(handle);
         return nullptr;
     }
-    IPen* pen = create();
+    // A createPenInst that throws made no pen: its library is closed again.
+    IPen* pen = CallPlugin(PluginOf(match->penName, match->libraryName), "createPenInst", static_cast<IPen*>(nullptr),
+                           create);
     if (pen == nullptr) {
         dlclose(handle);
         return nullptr;
     }
-    bool inserted = false;
-    try {
-        inserted = context->livePens.emplace(pen, handle).second;  // an existing key stays as it is
-    } catch (const std::bad_alloc&) {
-        delete pen;
-        dlclose(handle);
-        return nullptr;
+    // An existing key stays as it is; only a pen not yet held is inserted, so
+    // running out of memory can only end a pen nobody else holds.
+    const bool inserted = context->livePens.count(pen) == 0;
+    if (inserted) {
+        try {
+            context->livePens.emplace(pen, LivePen{handle, match});
+        } catch (const std::bad_alloc&) {
+            EndPen(pen, LivePen{handle, match}, false);
+            return nullptr;
+        }
     }
     if (inserted) {
         context->liveIndex.Insert(pen);
@@ -440,21 +509,12 @@ void PenManagerST::RemovePen(IPen* pen) {
     if (context == nullptr) return;
     auto found = context->livePens.find(pen);
     if (found != context->livePens.end()) {
-        void* handle = found->second;
-        IGLMsgQueue* queue = pen->GetMsgQueue();
+        const LivePen live = found->second;
         // No longer live before its destructor starts: a concurrent handle
         // check must not accept a pen that is being torn down.
         context->liveIndex.Erase(pen);
         context->livePens.erase(found);
-        delete pen;
-        if (queue != nullptr) {
-            LOGI("PenManagerST::RemovePen unload with queue %p", static_cast<void*>(queue));
-            // Runs after every task the pen queued; refused, the library stays loaded.
-            WorkerTask::PostMember1(queue, this, &PenManagerST::unloadlibrary, handle);
-        } else {
-            LOGI("PenManagerST::RemovePen unload WITHOUT queue");
-            unloadlibrary(handle);
-        }
+        EndPen(pen, live, true);
     }
     LOGI("PenManagerST::RemovePen size %d", static_cast<int>(context->livePens.size()));
 }
@@ -468,9 +528,9 @@ bool PenManagerST::clearList() {
     }
     // Out of the index before any of them is torn down.
     context->liveIndex.Clear();
-    std::map<IPen*, void*> pens;
+    std::map<IPen*, LivePen> pens;
     pens.swap(context->livePens);
-    for (auto& entry : pens) DestroyPenAndRelease(entry.first, entry.second);
+    for (auto& entry : pens) EndPen(entry.first, entry.second, false);
     for (KelvoInfo* info : context->plugins) DeleteInfo(info);
     context->plugins.clear();
     return true;
@@ -495,6 +555,17 @@ bool PenManagerST::IsLivePen(const IPen* pen) {
     AutoCriticalSection guard(RegistryLock());
     context = mContext.load();
     return context != nullptr && context->livePens.count(const_cast<IPen*>(pen)) != 0;
+}
+
+bool DescribeLivePen(const IPen* pen, char* text, size_t size) {
+    PenManagerST* registry = PenManagerST::GetInstance();  // before the lock, which its first call takes
+    AutoCriticalSection guard(RegistryLock());
+    PenManagerST::Context* context = registry->mContext.load();
+    if (context == nullptr || size == 0) return false;
+    auto found = context->livePens.find(const_cast<IPen*>(pen));
+    if (found == context->livePens.end() || found->second.plugin == nullptr) return false;
+    DescribePlugin(found->second.plugin->penName, found->second.plugin->libraryName, text, size);
+    return true;
 }
 
 int PenManagerST::GetLivePenCount() {

@@ -3,9 +3,14 @@
 // Knows which plug-in library implements each pen name, loads it with the
 // dynamic loader ("libKelvo" + library name + ".so", found beside this
 // library), asks its createPenInst for a pen, and closes the library again
-// when the pen is removed: at once when the pen has no render-thread queue,
-// else by a task posted to that queue, after everything the pen queued.
-// Each live pen holds one loader reference on its library.
+// when the pen is removed, on the render thread after everything the pen's
+// teardown queued (see RemovePen). Each live pen holds one loader reference
+// on its library.
+//
+// Plug-in code is called only through CallPlugin (PluginCall.h): an
+// exception a plug-in lets out of createPenInst or a pen operation is
+// reported (error log and stderr, naming the plug-in) and taken as that call
+// failing; a pen whose creation threw is not kept and its library is closed.
 //
 //   Kelvo::String name;
 //   name.Construct("com.orvane.android.sdk.pen.pen.preload.InkPen");
@@ -19,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/KelvoExport.h"
 
@@ -43,20 +49,33 @@ public:
     // Fills the plug-in list (the caller holds the lock).
     bool buildList();
     // A new pen of the named style, with the registry's anti-alias flag, or
-    // null. Constructs the registry on demand.
+    // null. Constructs the registry on demand. A pen whose
+    // SetEnhancedAntiAlias throws is ended again and null is returned.
     // The name is only read.
     IPen* GetPen(String* penName);
     // Loads the plug-in and makes the instance (the caller holds the lock).
     // A plug-in that hands out a pen the registry already holds gets the
-    // same pen back, still one live entry with one loader reference.
+    // same pen back, still one live entry with one loader reference. A
+    // createPenInst that throws gives null, its library closed again.
     IPen* createPen(String* penName);
     // Destroys a pen made by GetPen and releases its library; a pen the
     // registry does not hold is not touched. The pen stops being live before
-    // its destructor runs.
+    // its destructor runs; a GetMsgQueue that throws counts as no queue. The
+    // library is closed by a task on the render thread, never under tasks
+    // that may still run its code: on the pen's queue when it reports one,
+    // else on the render thread's queue (m_renderThread), where its
+    // drawables' canvases post; at once only when no render thread was ever
+    // made (nothing can be queued then). The
+    // task posts itself again to the end of the queue kPluginUnloadRounds times
+    // before it closes the library, so what the pen's teardown tasks post
+    // from the render thread (a twin's OnDestroy, PenDrawableRT.h) runs
+    // first, and what those post in turn, kPluginUnloadRounds deep; a plug-in that
+    // keeps posting does not keep its library mapped. A queue that refuses
+    // the task leaves the library loaded for the rest of the process.
     void RemovePen(IPen* pen);
-    // Destroys every live pen and the plug-in list. A pen with a queue has
-    // its library closed through that queue (or left loaded when the queue
-    // refuses), since its tasks may still run code of that library.
+    // Destroys every live pen and the plug-in list, releasing each library
+    // as RemovePen does (a task on the render thread may outlive the
+    // registry: it refers only to the handle).
     bool clearList();
     // Opens "libKelvo" + name + ".so" (and on platform level 23 the
     // application's own library folder); the handle or null.
@@ -84,11 +103,20 @@ public:
     struct Context;
 
 private:
+    // Names a live pen's plug-in for the failure reports (host/PluginCall.h).
+    friend bool DescribeLivePen(const IPen* pen, char* text, size_t size);
+
     PenManagerST();
 
     // Read without the lock by GetPen's first check and the flag accessors.
     std::atomic<Context*> mContext;
 };
+
+// How many times the task that closes a removed pen's library posts itself
+// again before it closes it (PenManagerST::RemovePen): tasks posted while the
+// pen's teardown runs on the render thread, and tasks posted by those, to
+// this depth, run before the library is closed.
+constexpr int kPluginUnloadRounds = 4;
 
 // The one render thread of the process, null until createRT or the first
 // bitmap setter of the Java bridge makes it. Never deleted.

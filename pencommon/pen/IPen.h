@@ -6,6 +6,21 @@
 // which ends them with the virtual deleting destructor. Everything a getter
 // returns is lent and stays owned by the pen. [main thread]
 //
+// No exception may leave a pen operation. The library calls every one of
+// them through a guard (host/PluginCall.h) that reports an exception that
+// does, naming the plug-in, and takes it as the call failing. The destructor
+// is the exception: destructors are noexcept, so an exception leaving a
+// pen's destructor ends the process inside the plug-in (std::terminate)
+// before any caller could catch it; the registry has the pen out of its
+// tables before the destructor runs.
+//
+// Teardown: the destructor ends the pen's drawables (destroy(), which posts
+// their twins' end to the render thread). The registry closes the plug-in
+// library only after those tasks have run, and after what they post while
+// they run, kPluginUnloadRounds deep (PenDrawableRT.h, OnDestroy).
+// Nothing of the plug-in may post anything later: once the twins are
+// deleted, no thread of the plug-in may be left running or posting.
+//
 // Virtual table (plug-ins built elsewhere are called through it; the order is
 // fixed, and index k below is the k-th pointer of the table):
 //    0- 1 destructor (complete, deleting)
@@ -86,7 +101,8 @@ public:
     virtual IPenWetDryable* GetWetDryable() = 0;
     virtual IPenMorphable* GetMorphable() = 0;
     // The render-thread queue the pen's drawables post to, or null. The
-    // registry posts the unloading of the pen's library there.
+    // registry posts the unloading of the pen's library there, or, for
+    // null, to the render thread's queue (m_renderThread) when there is one.
     virtual IGLMsgQueue* GetMsgQueue() = 0;
     // The arrays hold count entries each (pressures and timestamps may be
     // null); nothing is kept after the call.

@@ -22,6 +22,7 @@
 #include "testing/LogCapture.h"
 #include "testing/MotionEventBuilder.h"
 #include "testing/PluginProbe.h"
+#include "testing/QueueSettle.h"
 
 namespace Kelvo {
 namespace {
@@ -178,7 +179,7 @@ TEST(RegistryAllocationFailure, RemovePenSkipsOnlyTheTaskThatCouldNotBeMade) {
         ASSERT_NE(pen, nullptr);
         KelvoTesting::ClearProbeEvents();
         const bool reached = RunFailingNth(c.failing, [&] { registry->RemovePen(pen); });
-        ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+        ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
         EXPECT_EQ(reached, c.failing != kWalkLimit) << "allocation " << c.failing;
         EXPECT_FALSE(registry->IsLivePen(pen));
         EXPECT_EQ(registry->GetLivePenCount(), 0);

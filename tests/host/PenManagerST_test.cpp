@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "testing/LogCapture.h"
 #include "testing/MotionEventBuilder.h"
 #include "testing/PluginProbe.h"
+#include "testing/QueueSettle.h"
 
 namespace Kelvo {
 namespace {
@@ -312,7 +315,7 @@ TEST(PenManagerST, PenWithQueueIsUnloadedOnlyAfterItsOwnTasksRan) {
         EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload with queue " + Pointer(queue)));
         EXPECT_FALSE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary"));
     }
-    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
     EXPECT_EQ(KelvoTesting::CountProbeEvents("teardown task ran"), 1);
     EXPECT_FALSE(IsLoaded("libKelvoPencil.so"));
     EXPECT_TRUE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary 0x"));
@@ -408,10 +411,11 @@ TEST(PenManagerST, PenIsNoLongerLiveOnceItsDestructorRuns) {
 
 // A native caller that never hands its pen a canvas pool: the drawables have
 // no queue to end their twins on after queued work, so they take no canvas
-// and post nothing; removing the pen (its library closed at once) while the
-// render thread is held leaves nothing queued that could run freed objects
-// or unloaded code.
-TEST(PenManagerST, PenWithoutCanvasPoolPostsNothingAndIsRemovedWhileTheRenderThreadIsHeld) {
+// and post nothing. Removing the pen while the render thread is held posts
+// only the closing of its library, which happens once the thread runs again:
+// a pen without a queue has its library closed on the render thread when
+// there is one, behind whatever may be queued there.
+TEST(PenManagerST, PenWithoutCanvasPoolPostsOnlyItsUnloadAndIsRemovedWhileTheRenderThreadIsHeld) {
     IGLMsgQueue* queue = RenderQueue();
     LogCapture logs;
     IPen* pen = GetPen("InkPen");
@@ -431,10 +435,12 @@ TEST(PenManagerST, PenWithoutCanvasPoolPostsNothingAndIsRemovedWhileTheRenderThr
         EXPECT_FALSE(stroke->Draw(MotionEventBuilder().down(0, 8, 8).build().get(), &update));
         EXPECT_FALSE(stroke->Draw(MotionEventBuilder().up(8, 20, 20).build().get(), &update));
         PenManagerST::GetInstance()->RemovePen(pen);
-        EXPECT_EQ(KelvoStandIn::PostedTaskCount(queue), posted);
-        EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
+        EXPECT_EQ(KelvoStandIn::PostedTaskCount(queue), posted + 1);
+        EXPECT_TRUE(IsLoaded("libKelvoInkPen.so"));
+        EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload WITHOUT queue")) << logs.Dump();
     }
-    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
     EXPECT_EQ(canvas->GetRefCount(), 1);
     KVGraphicsFactory::ReleaseCanvas(canvas);
     EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
@@ -489,7 +495,9 @@ TEST(PenManagerST, AntiAliasFlagReachesOnlyPensCreatedAfterIt) {
     registry->RemovePen(after);
 }
 
-TEST(PenManagerST, ClearListClosesQueuedLibrariesThroughTheirQueue) {
+// Both through the render thread: the pen with a queue through its own, the
+// pen without one through the render thread's (there is one).
+TEST(PenManagerST, ClearListClosesLibrariesBehindTheRenderThreadsWork) {
     IGLMsgQueue* queue = RenderQueue();
     KelvoTesting::SetProbeQueue(queue);
     IPen* ink = GetPen("InkPen");
@@ -500,11 +508,12 @@ TEST(PenManagerST, ClearListClosesQueuedLibrariesThroughTheirQueue) {
         Gate gate(queue);
         EXPECT_TRUE(PenManagerST::GetInstance()->clearList());
         EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
-        EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
+        EXPECT_TRUE(IsLoaded("libKelvoInkPen.so"));
         EXPECT_TRUE(IsLoaded("libKelvoPencil.so"));  // its teardown task has not run yet
     }
-    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
     EXPECT_EQ(KelvoTesting::CountProbeEvents("teardown task ran"), 1);
+    EXPECT_FALSE(IsLoaded("libKelvoInkPen.so"));
     EXPECT_FALSE(IsLoaded("libKelvoPencil.so"));
 }
 
@@ -560,7 +569,8 @@ TEST(PenManagerST, GetInstanceAndConstructRacedFromManyThreads) {
 // runs the pens' teardown tasks and closes the libraries behind them. The
 // sample pens get a canvas pool bound to the render queue and a canvas, so
 // their twins' code runs there too (announce, end, delete) right before the
-// unload; StraightMarker has no queue and is closed on the worker itself.
+// unload; StraightMarker has no queue and is closed through the render
+// thread's queue as well.
 TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
     IGLMsgQueue* queue = RenderQueue();
     KelvoTesting::SetProbeQueue(queue);
@@ -616,7 +626,7 @@ TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
         made.pens += one.pens;
         made.queued += one.queued;
     }
-    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue, 20000));
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue, 20000));
     EXPECT_EQ(made.pens, kThreads * kRounds);
     EXPECT_EQ(made.queued, kThreads * kRounds * 3 / 4);
     EXPECT_EQ(logs.Count(kInfo, kTag, "PenManagerST::RemovePen unload with queue " + Pointer(queue)), made.queued);
@@ -626,6 +636,362 @@ TEST(PenManagerST, StressCreateAndRemoveWhileTheRenderThreadUnloads) {
     EXPECT_EQ(KelvoTesting::CountProbeEvents("destroyed"), KelvoTesting::CountProbeEvents("teardown task ran"));
     for (const char* file : {"libKelvoInkPen.so", "libKelvoDefaultPen.so", "libKelvoMarker3.so", "libKelvoPencil.so"})
         EXPECT_FALSE(IsLoaded(file)) << file;
+}
+
+// ---- Plug-ins that throw -----------------------------------------------------
+
+constexpr int kError = 6;
+const char kPluginTag[] = "KelvoPlugin";
+
+// The plug-in failure reports of logs (error lines, tag "KelvoPlugin").
+std::vector<std::string> PluginReports(const LogCapture& logs) {
+    std::vector<std::string> reports;
+    for (auto& line : logs.LinesWithTag(kPluginTag))
+        if (line.priority == kError) reports.push_back(line.text);
+    return reports;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The lines of stderr text that report a plug-in.
+std::vector<std::string> StderrReports(const std::string& text) {
+    std::vector<std::string> reports;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.rfind("KelvoPenCommon: plug-in ", 0) == 0) reports.push_back(line);
+        start = end + 1;
+    }
+    return reports;
+}
+
+struct ThrowingCreateCase {
+    const char* name;
+    const char* kind;    // KELVO_FOUNTAINPEN_THROW, or null
+    const char* thrown;  // what the report says was thrown, with its what()
+};
+
+void PrintTo(const ThrowingCreateCase& c, std::ostream* os) { *os << c.name; }
+
+class PenManagerSTThrowingCreate : public ::testing::TestWithParam<ThrowingCreateCase> {};
+
+// The FountainPen fixture's createPenInst throws: no pen, nothing kept, the
+// library closed again, one report naming the plug-in on the log and on
+// stderr; the registry goes on making pens.
+TEST_P(PenManagerSTThrowingCreate, GivesNoPenClosesTheLibraryAndSaysWhoThrew) {
+    const ThrowingCreateCase& c = GetParam();
+    if (c.kind != nullptr) setenv("KELVO_FOUNTAINPEN_THROW", c.kind, 1);
+    LogCapture logs;
+    ::testing::internal::CaptureStderr();
+    IPen* pen = GetPen("FountainPen");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("KELVO_FOUNTAINPEN_THROW");
+    EXPECT_EQ(pen, nullptr);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    EXPECT_FALSE(IsLoaded("libKelvoFountainPen.so"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST GetPen  pen = (nil) style = "
+                                           "com.orvane.android.sdk.pen.pen.preload.FountainPen"))
+        << logs.Dump();
+
+    const auto reports = PluginReports(logs);
+    ASSERT_EQ(reports.size(), 1u) << logs.Dump();
+    const std::string& report = reports[0];
+    EXPECT_TRUE(Has(report, "plug-in FountainPen (libKelvoFountainPen.so, pen "
+                            "com.orvane.android.sdk.pen.pen.preload.FountainPen) threw " +
+                                std::string(c.thrown) + "; the call failed."))
+        << report;
+    EXPECT_TRUE(Has(report, "its author must catch it inside the plug-in")) << report;
+    const auto onStderr = StderrReports(err);
+    ASSERT_EQ(onStderr.size(), 1u) << err;
+    EXPECT_EQ(onStderr[0], "KelvoPenCommon: " + report);
+
+    IPen* ink = GetPen("InkPen");
+    ASSERT_NE(ink, nullptr);
+    PenManagerST::GetInstance()->RemovePen(ink);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, PenManagerSTThrowingCreate,
+    ::testing::Values(ThrowingCreateCase{"StdException", nullptr,
+                                         "std::runtime_error from createPenInst: \"FountainPen fixture: the "
+                                         "constructor throws\""},
+                      ThrowingCreateCase{"AnInt", "int", "int from createPenInst"}),
+    [](const ::testing::TestParamInfo<ThrowingCreateCase>& info) { return std::string(info.param.name); });
+
+struct Oops {};  // an exception that is no std::exception
+
+int gThrowingPensDestroyed = 0;
+
+// A relayed pen that throws from the operation it is told.
+class ThrowingRelayedPen : public RelayedPen {
+public:
+    enum class From { kNothing, kSetEnhancedAntiAlias, kGetMsgQueue };
+    explicit ThrowingRelayedPen(From from) : mFrom(from) {}
+    ~ThrowingRelayedPen() override { ++gThrowingPensDestroyed; }
+    bool SetEnhancedAntiAlias(bool enabled) override {
+        if (mFrom == From::kSetEnhancedAntiAlias) throw std::logic_error("first line\nsecond line");
+        return RelayedPen::SetEnhancedAntiAlias(enabled);
+    }
+    IGLMsgQueue* GetMsgQueue() override {
+        if (mFrom == From::kGetMsgQueue) throw Oops();
+        return nullptr;
+    }
+    From mFrom;
+};
+
+TEST(PenManagerST, PenThatThrowsBeforeItIsHandedOutIsEndedAndNotHandedOut) {
+    gThrowingPensDestroyed = 0;
+    LogCapture logs;
+    ::testing::internal::CaptureStderr();
+    IPen* made = Relay(new ThrowingRelayedPen(ThrowingRelayedPen::From::kSetEnhancedAntiAlias));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(gThrowingPensDestroyed, 1);
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    EXPECT_FALSE(IsLoaded("libKelvoSmudge.so"));
+    const auto reports = PluginReports(logs);
+    ASSERT_EQ(reports.size(), 1u) << logs.Dump();
+    // One line, whatever the exception's text holds.
+    EXPECT_TRUE(Has(reports[0], "plug-in Smudge (libKelvoSmudge.so, pen com.orvane.android.sdk.pen.pen.preload."
+                                "Smudge) threw std::logic_error from IPen::SetEnhancedAntiAlias: \"first line second line\""))
+        << reports[0];
+    ASSERT_EQ(StderrReports(err).size(), 1u) << err;
+}
+
+// A plug-in that hands out again a pen the registry holds, which then throws:
+// this GetPen gives nothing, and the pen stays its first holder's.
+TEST(PenManagerST, PenHandedOutAgainThatThrowsStaysWithItsFirstHolder) {
+    gThrowingPensDestroyed = 0;
+    auto* pen = new ThrowingRelayedPen(ThrowingRelayedPen::From::kNothing);
+    ASSERT_EQ(Relay(pen), pen);
+    pen->mFrom = ThrowingRelayedPen::From::kSetEnhancedAntiAlias;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Relay(pen), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(PenManagerST::GetInstance()->IsLivePen(pen));
+    EXPECT_EQ(gThrowingPensDestroyed, 0);
+    EXPECT_TRUE(IsLoaded("libKelvoSmudge.so"));
+    PenManagerST::GetInstance()->RemovePen(pen);
+    EXPECT_EQ(gThrowingPensDestroyed, 1);
+    EXPECT_FALSE(IsLoaded("libKelvoSmudge.so"));
+}
+
+// A pen whose GetMsgQueue throws (not a std::exception): removed all the
+// same, its library closed as for a pen without a queue.
+TEST(PenManagerST, PenWhoseQueueThrowsIsRemovedAndItsLibraryClosed) {
+    gThrowingPensDestroyed = 0;
+    auto* pen = new ThrowingRelayedPen(ThrowingRelayedPen::From::kGetMsgQueue);
+    ASSERT_EQ(Relay(pen), pen);
+    LogCapture logs;
+    ::testing::internal::CaptureStderr();
+    PenManagerST::GetInstance()->RemovePen(pen);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gThrowingPensDestroyed, 1);
+    EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(pen));
+    EXPECT_EQ(PenManagerST::GetInstance()->GetLivePenCount(), 0);
+    EXPECT_FALSE(IsLoaded("libKelvoSmudge.so"));
+    EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload WITHOUT queue")) << logs.Dump();
+    const auto reports = PluginReports(logs);
+    ASSERT_EQ(reports.size(), 1u) << logs.Dump();
+    EXPECT_TRUE(Has(reports[0], ") threw Kelvo::(anonymous namespace)::Oops from IPen::GetMsgQueue; the call "
+                                "failed."))
+        << reports[0];
+    ASSERT_EQ(StderrReports(err).size(), 1u) << err;
+}
+
+// A real plug-in (InkPen2) with work queued for its canvas, whose
+// GetMsgQueue throws at removal: it is gone, and its library closes only
+// behind the render thread's work.
+TEST(PenManagerST, DrawingPenWhoseQueueThrowsIsClosedBehindItsWork) {
+    IGLMsgQueue* queue = RenderQueue();
+    IPen* pen = GetPen("InkPen2");
+    ASSERT_NE(pen, nullptr);
+    PenGLDataManager* pool = new PenGLDataManager();
+    pool->SetMsgQueue(queue);
+    ASSERT_TRUE(pen->setPenDataManager(pool));
+    String name;
+    name.Construct("stroke");
+    ASSERT_TRUE(pen->GetStrokeDrawableGL()->SetCanvas(pool->GetPenCanvas(queue, &name, 32, 32, 0, true)));
+    String text;
+    text.Construct("throw=GetMsgQueue");
+    ASSERT_TRUE(pen->SetAdvancedSetting(&text));
+    LogCapture logs;
+    {
+        Gate gate(queue);
+        ::testing::internal::CaptureStderr();
+        PenManagerST::GetInstance()->RemovePen(pen);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(PenManagerST::GetInstance()->IsLivePen(pen));
+        EXPECT_TRUE(IsLoaded("libKelvoInkPen2.so"));  // its twins' end is still queued
+    }
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_FALSE(IsLoaded("libKelvoInkPen2.so"));
+    const auto reports = PluginReports(logs);
+    ASSERT_EQ(reports.size(), 1u) << logs.Dump();
+    EXPECT_TRUE(Has(reports[0], "plug-in InkPen2 (libKelvoInkPen2.so, pen ")) << reports[0];
+    EXPECT_TRUE(Has(reports[0], "threw std::runtime_error from IPen::GetMsgQueue: \"InkPen2 fixture: GetMsgQueue "
+                                "throws\""))
+        << reports[0];
+    pool->Release();
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
+}
+
+// ---- Plug-in code queued after the pen is gone ---------------------------------
+
+// Where text first occurs among the lines, or -1.
+int IndexOf(const std::vector<KelvoTesting::LogLine>& lines, const std::string& tag, const std::string& text) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].tag == tag && lines[i].text == text) return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOfPrefix(const std::vector<KelvoTesting::LogLine>& lines, const std::string& tag, const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].tag == tag && lines[i].text.rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// A posting fixture pen (SelectPen, Pencil2) with a canvas pool bound to the
+// render queue and a canvas: its twin's code runs on the render thread.
+struct PostingPen {
+    IPen* pen = nullptr;
+    PenGLDataManager* pool = nullptr;
+};
+
+PostingPen MakePostingPen(const char* style, IGLMsgQueue* queue, int teardownGenerations) {
+    PostingPen made;
+    made.pen = GetPen(style);
+    if (made.pen == nullptr) return made;
+    made.pool = new PenGLDataManager();
+    made.pool->SetMsgQueue(queue);
+    made.pen->setPenDataManager(made.pool);
+    String name;
+    name.Construct("posting");
+    made.pen->GetStrokeDrawableGL()->SetCanvas(made.pool->GetPenCanvas(queue, &name, 16, 16, 0, true));
+    String setting;
+    setting.Construct(("teardown=" + std::to_string(teardownGenerations)).c_str());
+    made.pen->SetAdvancedSetting(&setting);
+    return made;
+}
+
+class PenManagerSTTeardownChain : public ::testing::TestWithParam<int> {};
+
+// SelectPen's twin posts from its OnDestroy a task of its library, which
+// posts the next, as many generations deep as the case says: every one of
+// them runs before the library is closed, up to kPluginUnloadRounds deep.
+TEST_P(PenManagerSTTeardownChain, RunsBeforeTheLibraryIsClosed) {
+    const int generations = GetParam();
+    IGLMsgQueue* queue = RenderQueue();
+    PostingPen made = MakePostingPen("SelectPen", queue, generations);
+    ASSERT_NE(made.pen, nullptr);
+    ASSERT_EQ(made.pen->GetMsgQueue(), queue);
+    LogCapture logs;
+    PenManagerST::GetInstance()->RemovePen(made.pen);
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_FALSE(IsLoaded("libKelvoSelectPen.so"));
+    const auto lines = logs.Lines();
+    const int unloaded = IndexOfPrefix(lines, kTag, "PenManagerST::unloadlibrary 0x");
+    ASSERT_GE(unloaded, 0) << logs.Dump();
+    for (int g = 1; g <= generations; ++g) {
+        const int ran = IndexOf(lines, "SelectPen",
+                                "teardown task " + std::to_string(g) + " of " + std::to_string(generations) + " ran");
+        ASSERT_GE(ran, 0) << "generation " << g << "\n" << logs.Dump();
+        EXPECT_LT(ran, unloaded) << "generation " << g << "\n" << logs.Dump();
+    }
+    EXPECT_EQ(logs.Count(kInfo, kTag, lines[static_cast<size_t>(unloaded)].text), 1);
+    made.pool->Release();
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_EQ(KelvoStandIn::LiveCanvasCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, PenManagerSTTeardownChain,
+                         ::testing::Values(1, 2, kPluginUnloadRounds),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Deep" + std::to_string(info.param);
+                         });
+
+// Pencil2 reports no queue, yet its drawable posts batches (its twin's code)
+// to the canvas's queue and its twin is ended there: its library is closed
+// on the render thread, behind them, not when RemovePen returns.
+TEST(PenManagerST, PenWithoutQueueWhoseDrawablesPostIsClosedBehindTheirTasks) {
+    IGLMsgQueue* queue = RenderQueue();
+    PostingPen made = MakePostingPen("Pencil2", queue, 1);
+    ASSERT_NE(made.pen, nullptr);
+    ASSERT_EQ(made.pen->GetMsgQueue(), nullptr);
+    LogCapture logs;
+    {
+        Gate gate(queue);
+        using KelvoTesting::MotionEventBuilder;
+        IPenStrokeDrawableGL* stroke = made.pen->GetStrokeDrawableGL();
+        RectF update{};
+        EXPECT_TRUE(stroke->Draw(MotionEventBuilder().down(0, 4, 4).build().get(), &update));
+        EXPECT_TRUE(stroke->Draw(MotionEventBuilder().move(4, 8, 8).build().get(), &update));
+        EXPECT_TRUE(stroke->Draw(MotionEventBuilder().up(8, 12, 12).build().get(), &update));
+        PenManagerST::GetInstance()->RemovePen(made.pen);
+        EXPECT_TRUE(logs.Contains(kInfo, kTag, "PenManagerST::RemovePen unload WITHOUT queue")) << logs.Dump();
+        EXPECT_TRUE(IsLoaded("libKelvoPencil2.so"));
+        EXPECT_FALSE(HasLineStartingWith(logs, "PenManagerST::unloadlibrary"));
+    }
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_FALSE(IsLoaded("libKelvoPencil2.so"));
+    const auto lines = logs.Lines();
+    const int unloaded = IndexOfPrefix(lines, kTag, "PenManagerST::unloadlibrary 0x");
+    ASSERT_GE(unloaded, 0) << logs.Dump();
+    EXPECT_EQ(logs.Count(kInfo, "Pencil2", "batch ran"), 3) << logs.Dump();
+    EXPECT_LT(IndexOf(lines, "Pencil2", "teardown task 1 of 1 ran"), unloaded) << logs.Dump();
+    EXPECT_GE(IndexOf(lines, "Pencil2", "teardown task 1 of 1 ran"), 0) << logs.Dump();
+    made.pool->Release();
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+}
+
+// SelectPen's teardown chain, kPluginUnloadRounds deep, while something else keeps
+// posting for ever (here a task of the test's own, so that running on does
+// no harm): the chain runs before the library is closed, and the library is
+// closed all the same, once, while the other still posts; the closing task
+// posts nothing more after it.
+TEST(PenManagerST, UnloadIsBoundedWhileSomethingKeepsPosting) {
+    IGLMsgQueue* queue = RenderQueue();
+    std::atomic<bool> stop{false};
+    std::atomic<long> reposts{0};
+    struct Forever : ITask {
+        Forever(IGLMsgQueue* q, std::atomic<bool>* s, std::atomic<long>* n) : queue(q), stop(s), count(n) {}
+        void run() override {
+            ++*count;
+            if (!stop->load()) WorkerTask::Post(queue, new Forever(queue, stop, count));
+        }
+        IGLMsgQueue* queue;
+        std::atomic<bool>* stop;
+        std::atomic<long>* count;
+    };
+    PostingPen made = MakePostingPen("SelectPen", queue, kPluginUnloadRounds);
+    ASSERT_NE(made.pen, nullptr);
+    ASSERT_TRUE(WorkerTask::Post(queue, new Forever(queue, &stop, &reposts)));
+    LogCapture logs;
+    PenManagerST::GetInstance()->RemovePen(made.pen);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (IsLoaded("libKelvoSelectPen.so") && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(IsLoaded("libKelvoSelectPen.so"));
+    const long whileClosing = reposts.load();
+    stop = true;
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
+    EXPECT_GT(whileClosing, 0);  // it was posting all along
+    const auto lines = logs.Lines();
+    const int unloaded = IndexOfPrefix(lines, kTag, "PenManagerST::unloadlibrary 0x");
+    ASSERT_GE(unloaded, 0) << logs.Dump();
+    const std::string last = "teardown task " + std::to_string(kPluginUnloadRounds) + " of " +
+                             std::to_string(kPluginUnloadRounds) + " ran";
+    EXPECT_LT(IndexOf(lines, "SelectPen", last), unloaded) << logs.Dump();
+    EXPECT_GE(IndexOf(lines, "SelectPen", last), 0) << logs.Dump();
+    int closes = 0;
+    for (auto& line : logs.LinesWithTag(kTag)) closes += line.text.rfind("PenManagerST::unloadlibrary", 0) == 0;
+    EXPECT_EQ(closes, 1) << logs.Dump();
+    made.pool->Release();
+    ASSERT_TRUE(KelvoTesting::WaitForQueueToSettle(queue));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "host/PenManager.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/BaseTestHooks.h"
@@ -38,6 +40,52 @@ TEST(PenManager, CatalogueNamesShareThePrefix) {
     EXPECT_STREQ(PenManager::KELVO_STRAIGHT_MARKER, "com.orvane.android.sdk.pen.pen.preload.StraightMarker");
     EXPECT_STREQ(PenManager::KELVO_MAGIC_NAME, "com.orvane.android.sdk.pen.pen.preload.MagicPen");
     EXPECT_STREQ(PenManager::KELVO_COLORED_PENCIL_NAME, "com.orvane.android.sdk.pen.pen.preload.ColoredPencil");
+}
+
+bool IsLoaded(const char* file) {
+    void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+// A style whose createPenInst throws cannot be created: the fallback stands
+// in, as for any style that cannot be made (with no InkPen record yet, the
+// default pen's).
+TEST(PenManager, StyleWhosePluginThrowsFallsBackAsAnUncreatableOne) {
+    PenManager manager;
+    ASSERT_TRUE(manager.Construct());
+    Name fountain("com.orvane.android.sdk.pen.pen.preload.FountainPen");
+    ::testing::internal::CaptureStderr();
+    PenData* record = manager.GetPenData(&fountain);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Text(record->name), "com.orvane.android.sdk.pen.pen.preload.DefaultPen");
+    EXPECT_EQ(manager.GetPenDataCount(), 1);
+    EXPECT_EQ(LivePens(), 1);
+    EXPECT_FALSE(IsLoaded("libKelvoFountainPen.so"));
+    manager.RemovePenData(record);
+}
+
+// A pen that throws while it is given the manager's pool is given back: no
+// record, no pen, its library closed.
+TEST(PenManager, PenThatThrowsWhenGivenItsPoolIsGivenBack) {
+    PenManager manager;
+    ASSERT_TRUE(manager.Construct());
+    Name inkPen2("com.orvane.android.sdk.pen.pen.preload.InkPen2");
+    setenv("KELVO_INKPEN2_THROW", "setPenDataManager", 1);
+    KelvoTesting::LogCapture logs;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.GetPenData(&inkPen2), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    unsetenv("KELVO_INKPEN2_THROW");
+    EXPECT_EQ(manager.GetPenDataCount(), 0);
+    EXPECT_EQ(LivePens(), 0);
+    EXPECT_FALSE(IsLoaded("libKelvoInkPen2.so"));
+    ASSERT_EQ(logs.LinesWithTag("KelvoPlugin").size(), 1u) << logs.Dump();
+    EXPECT_NE(err.find("from IPen::setPenDataManager: \"InkPen2 fixture: setPenDataManager throws\""),
+              std::string::npos)
+        << err;
 }
 
 TEST(PenManager, UnconstructedManagerHandsOutNothing) {

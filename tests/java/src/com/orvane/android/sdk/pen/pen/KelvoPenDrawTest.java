@@ -55,7 +55,7 @@ public class KelvoPenDrawTest {
 
     // A stroke along y = 60 from x = 20 to x = 180: a down, moves of three
     // samples each (two historical), an up.
-    private static List<KelvoMotionEvent> horizontalStroke() {
+    static List<KelvoMotionEvent> horizontalStroke() {
         List<KelvoMotionEvent> events = new ArrayList<>();
         events.add(KelvoMotionEvent.obtain(DOWN, DOWN, KelvoMotionEvent.ACTION_DOWN, 20, 60, 1.0f, 0, 0,
                 KelvoMotionEvent.TOOL_TYPE_STYLUS));
