@@ -225,6 +225,14 @@ long PeakResidentKb(bool reset) {
 // event costs under 64 MB of peak memory (unbounded, jumps to the far end of
 // the float range took 6 GB; the filter now drops samples that far out, so
 // the jump here is one it still follows).
+// About 24 MB on the plain build here, most of it llvmpipe's first shader.
+// ThreadSanitizer keeps shadow memory of several times what is touched.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kFarJumpPeakKb = 4 * 64 * 1024;
+#else
+constexpr long kFarJumpPeakKb = 64 * 1024;
+#endif
+
 TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
     ASSERT_NO_FATAL_FAILURE(MakePenOnCanvas());
     ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
@@ -255,7 +263,7 @@ TEST_P(BrushPenTest, AFarJumpDrawsWhatLiesOnTheCanvasWithinBoundedMemory) {
     ASSERT_TRUE(stroke->Draw(Event(1000, MotionEvent::ACTION_UP, {{10, 10}}, 30000, 1.0f).get(), &update));
     const std::vector<uint32_t> pixels = Pixels(canvas);
     const long after = PeakResidentKb(false);
-    EXPECT_LT(after - before, 64 * 1024) << "peak resident growth in kB";
+    EXPECT_LT(after - before, kFarJumpPeakKb) << "peak resident growth in kB";
 
     // Every sample has x == y, so every jump runs along the diagonal: inked
     // from (10, 10) to the canvas's edge, and nothing far from it.
