@@ -124,28 +124,20 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
     IPenDrawableGL* drawable = nullptr;
     bool result = false;
     // A drawable that throws has failed to draw: false, as if it said so.
+    auto drawWith = [&](auto* typed, const char* drawName, const char* redrawName) {
+        drawable = typed;
+        if (typed == nullptr) return;
+        result = CallPlugin(PluginOf(pen), redraw ? redrawName : drawName, false,
+                            [&] { return redraw ? typed->Redraw(&event, update) : typed->Draw(&event, update); });
+    };
     if (preview) {
-        IPenPreviewDrawableGL* previewDrawable =
-            CallPlugin(PluginOf(pen), "IPen::GetPreviewDrawableGL", static_cast<IPenPreviewDrawableGL*>(nullptr),
-                       [&] { return pen->GetPreviewDrawableGL(); });
-        drawable = previewDrawable;
-        if (previewDrawable != nullptr)
-            result = CallPlugin(PluginOf(pen), redraw ? "IPenPreviewDrawable::Redraw" : "IPenPreviewDrawable::Draw",
-                                false, [&] {
-                                    return redraw ? previewDrawable->Redraw(&event, update)
-                                                  : previewDrawable->Draw(&event, update);
-                                });
+        drawWith(CallPlugin(PluginOf(pen), "IPen::GetPreviewDrawableGL", static_cast<IPenPreviewDrawableGL*>(nullptr),
+                            [&] { return pen->GetPreviewDrawableGL(); }),
+                 "IPenPreviewDrawable::Draw", "IPenPreviewDrawable::Redraw");
     } else {
-        IPenStrokeDrawableGL* strokeDrawable =
-            CallPlugin(PluginOf(pen), "IPen::GetStrokeDrawableGL", static_cast<IPenStrokeDrawableGL*>(nullptr),
-                       [&] { return pen->GetStrokeDrawableGL(); });
-        drawable = strokeDrawable;
-        if (strokeDrawable != nullptr)
-            result = CallPlugin(PluginOf(pen), redraw ? "IPenStrokeDrawable::Redraw" : "IPenStrokeDrawable::Draw",
-                                false, [&] {
-                                    return redraw ? strokeDrawable->Redraw(&event, update)
-                                                  : strokeDrawable->Draw(&event, update);
-                                });
+        drawWith(CallPlugin(PluginOf(pen), "IPen::GetStrokeDrawableGL", static_cast<IPenStrokeDrawableGL*>(nullptr),
+                            [&] { return pen->GetStrokeDrawableGL(); }),
+                 "IPenStrokeDrawable::Draw", "IPenStrokeDrawable::Redraw");
     }
     if (drawable == nullptr) {
         Error::SetError(kNoTarget);
@@ -155,7 +147,9 @@ KelvoPenNative::DrawOutcome KelvoPenNative::Draw(IPen* pen, DrawCall call, const
     Bitmap* pixels = copy && target != nullptr ? target->Lend() : nullptr;
     if (pixels != nullptr) {
         IKVPenCanvas* canvas =
-            CallPlugin(PluginOf(pen), preview ? "IPenPreviewDrawableGL::GetCanvas" : "IPenStrokeDrawableGL::GetCanvas",
+            CallPlugin(PluginOf(pen),
+                       OperationOf(preview ? Drawable::kPreview : Drawable::kStroke, "IPenStrokeDrawableGL::GetCanvas",
+                                   "IPenPreviewDrawableGL::GetCanvas"),
                        static_cast<IKVPenCanvas*>(nullptr), [&] { return drawable->GetCanvas(); });
         if (canvas == nullptr) {
             if (call == DrawCall::kDraw) LOGE("KelvoPen %s canvas NULL", function);

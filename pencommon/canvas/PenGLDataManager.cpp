@@ -2,11 +2,9 @@
 
 #include <android/log.h>
 
-#include <iterator>
-#include <memory>
 #include <new>
-#include <thread>
 
+#include "canvas/PoolLending.h"
 #include "drawable/WorkerTask.h"
 #include "platform/CriticalSection.h"
 #include "platform/Graphics.h"
@@ -42,19 +40,6 @@ std::string CanvasKey(const String* name, int index) {
     return PenUtil::ConvertString(&key);  // empty when its buffer cannot be made
 }
 
-// Lives as long as the calling thread, so that a pool can tell a thread that
-// ended from one between a request and its own reference. Null when it could
-// not be made: that thread's lendings then hold nothing back.
-const std::shared_ptr<const char>& ThreadToken() {
-    static const std::shared_ptr<const char> kNone;
-    try {
-        thread_local const std::shared_ptr<const char> token = std::make_shared<const char>('\0');
-        return token;
-    } catch (...) {
-        return kNone;
-    }
-}
-
 bool IsPredictionKey(const std::string& key) { return key.find("prediction") != std::string::npos; }
 
 bool HasSize(IKVPenCanvas* canvas, int width, int height) {
@@ -73,17 +58,34 @@ bool File(std::map<std::string, IKVPenCanvas*>& map, const std::string& key, IKV
     return true;
 }
 
-}  // namespace
-
-CriticalSection* PenGLDataManager::MakeLock() {
+// A part of the pool, or null when it cannot be made (its own parts may
+// throw): the pool then does without it.
+template <class T, class... Args>
+T* Make(Args... args) {
     try {
-        return new (std::nothrow) CriticalSection(true);
+        return new (std::nothrow) T(args...);
     } catch (...) {
-        return nullptr;  // the lock's own parts could not be made
+        return nullptr;
     }
 }
 
-PenGLDataManager::PenGLDataManager() : mMsgQueue(nullptr), mLock(MakeLock()) {}
+// The lending's operations, for a pool that may have none.
+bool ReserveLending(PoolLending* lending) { return lending == nullptr || lending->Reserve(); }
+void Lend(PoolLending* lending, IKVPenCanvas* canvas) {
+    if (lending != nullptr) lending->Lend(canvas);
+}
+void DropReference(PoolLending* lending, IKVPenCanvas* canvas) {
+    if (lending != nullptr) {
+        lending->Drop(canvas);
+    } else {
+        KVGraphicsFactory::ReleaseCanvas(canvas);
+    }
+}
+
+}  // namespace
+
+PenGLDataManager::PenGLDataManager()
+    : mMsgQueue(nullptr), mLending(Make<PoolLending>()), mLock(Make<CriticalSection>(true)) {}
 
 PenGLDataManager::~PenGLDataManager() {
     // First, so that no context-loss notice empties the map under the loop
@@ -97,70 +99,18 @@ PenGLDataManager::~PenGLDataManager() {
         // leaking it.
         for (auto& entry : mCanvasMap) KVGraphicsFactory::ReleaseCanvas(entry.second);
         mCanvasMap.clear();
-        for (IKVPenCanvas* parked : mParked) KVGraphicsFactory::ReleaseCanvas(parked);
-        mParked.clear();
-        mLent.clear();
+        delete mLending;
+        mLending = nullptr;
     }
     delete mLock;
-}
-
-bool PenGLDataManager::ReserveLending() {
-    try {
-        mLent.try_emplace(std::this_thread::get_id(), Lending{{}, nullptr});
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-bool PenGLDataManager::IsLent(const IKVPenCanvas* canvas, bool byOthersOnly) const {
-    const std::thread::id me = std::this_thread::get_id();
-    for (const auto& lent : mLent) {
-        if (lent.second.canvas != canvas || lent.second.thread.expired()) continue;
-        if (!byOthersOnly || lent.first != me) return true;
-    }
-    return false;
-}
-
-void PenGLDataManager::Lend(IKVPenCanvas* canvas) {
-    auto slot = mLent.find(std::this_thread::get_id());
-    if (slot != mLent.end()) {
-        slot->second.canvas = canvas;
-        slot->second.thread = ThreadToken();  // a thread id may be reused after its thread ended
-    }
-    for (auto it = mLent.begin(); it != mLent.end();) {
-        it = it->second.thread.expired() && it != slot ? mLent.erase(it) : std::next(it);
-    }
-    for (size_t i = 0; i < mParked.size();) {
-        if (IsLent(mParked[i], false)) {
-            ++i;
-            continue;
-        }
-        KVGraphicsFactory::ReleaseCanvas(mParked[i]);
-        mParked[i] = mParked.back();
-        mParked.pop_back();
-    }
-}
-
-void PenGLDataManager::DropReference(IKVPenCanvas* canvas) {
-    if (IsLent(canvas, true)) {
-        try {
-            mParked.push_back(canvas);
-            return;
-        } catch (...) {
-            // No room to park it: given back at once, as a pool serving one
-            // thread would.
-        }
-    }
-    KVGraphicsFactory::ReleaseCanvas(canvas);
 }
 
 void PenGLDataManager::ReleaseGLObject() {
     AutoCriticalSection guard(mLock);
     LOGI("%s", kReleaseGLObject);
-    for (auto& entry : mCanvasMap) DropReference(entry.second);
+    for (auto& entry : mCanvasMap) DropReference(mLending, entry.second);
     mCanvasMap.clear();
-    Lend(nullptr);
+    Lend(mLending, nullptr);
 }
 
 void PenGLDataManager::RestoreGLObject() {}
@@ -189,19 +139,19 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
     LOGI("%s", kGetPenCanvas);
     SetMsgQueue(msgQueue);
     const std::string key = CanvasKey(name, index);
-    Lend(nullptr);  // whatever this call answers, the last lending has ended
+    Lend(mLending, nullptr);  // whatever this call answers, the last lending has ended
     if (key.empty()) return nullptr;  // out of memory: no canvas rather than someone else's
-    if (!ReserveLending()) return nullptr;
+    if (!ReserveLending(mLending)) return nullptr;
 
     auto found = mCanvasMap.find(key);
     if (found != mCanvasMap.end()) {
         if (HasSize(found->second, width, height)) {
             LOGI("%s re-use 1 width %d height %d index %d", kGetPenCanvas, width, height, index);
-            Lend(found->second);
+            Lend(mLending, found->second);
             return found->second;
         }
         LOGI("%s NOT same size", kGetPenCanvas);
-        DropReference(found->second);
+        DropReference(mLending, found->second);
         mCanvasMap.erase(found);
     } else {
         const bool prediction = IsPredictionKey(key);
@@ -214,7 +164,7 @@ IKVPenCanvas* PenGLDataManager::GetPenCanvas(IGLMsgQueue* msgQueue, String* name
             if (!File(mCanvasMap, key, shared)) return nullptr;
             KVGraphicsFactory::RefCanvas(shared);
             shared->GetBitmap()->SetEnabled(flag, 0);
-            Lend(shared);
+            Lend(mLending, shared);
             return shared;
         }
     }
@@ -234,8 +184,8 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
     // A name with text whose copy could not be made: filed under the empty
     // key the canvas could never be given back by its name.
     if (key.empty() && name != nullptr && name->GetUTF8Size() > 0) return nullptr;
-    Lend(nullptr);
-    if (!ReserveLending()) return nullptr;
+    Lend(mLending, nullptr);
+    if (!ReserveLending(mLending)) return nullptr;
     IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(msgQueue, width, height, nullptr, false, 0, false);
     char* label = nullptr;
     PenUtil::ConvertStringToCharacter(name, &label);
@@ -243,25 +193,25 @@ IKVPenCanvas* PenGLDataManager::CreatePenCanvas(IGLMsgQueue* msgQueue, String* n
     bitmap->Initialize(0);
     IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(msgQueue, bitmap, 0);
     if (flag) canvas->GetBitmap()->SetEnabled(true, 0);
-    auto existing = mCanvasMap.find(key);
-    const bool unfiled = existing != mCanvasMap.end();  // an existing key stays as it is
-    const bool filed = unfiled || File(mCanvasMap, key, canvas);
+    // An existing key stays as it is: the canvas is then the caller's own,
+    // which nobody else can drop, and is not lent.
+    const bool keyTaken = mCanvasMap.count(key) != 0;
+    const bool kept = keyTaken || File(mCanvasMap, key, canvas);
     KVGraphicsFactory::ReleaseBitmap(bitmap);  // the canvas keeps its own
     delete[] label;
-    if (!filed) {
+    if (!kept) {
         // Out of memory for the map node: as if the key could not be made.
         KVGraphicsFactory::ReleaseCanvas(canvas);
         return nullptr;
     }
-    // A canvas left unfiled is the caller's own: nobody else can drop it.
-    Lend(unfiled ? nullptr : canvas);
+    Lend(mLending, keyTaken ? nullptr : canvas);
     return canvas;
 }
 
 bool PenGLDataManager::ReleasePenCanvas(String* name) {
     AutoCriticalSection guard(mLock);
     // The caller is done with what it was lent; what it releases ends now.
-    Lend(nullptr);
+    Lend(mLending, nullptr);
     bool released = false;
     for (int index = 0;; ++index) {
         const std::string key = CanvasKey(name, index);
@@ -269,7 +219,7 @@ bool PenGLDataManager::ReleasePenCanvas(String* name) {
         auto found = mCanvasMap.find(key);
         if (found == mCanvasMap.end()) break;
         LOGI("%s ReleaseCanvas index %d", kReleasePenCanvas, index);
-        DropReference(found->second);
+        DropReference(mLending, found->second);
         mCanvasMap.erase(found);
         released = true;
     }

@@ -27,10 +27,7 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/CriticalSection.h"
 #include "platform/KelvoExport.h"
@@ -40,6 +37,7 @@ namespace Kelvo {
 
 class IGLMsgQueue;
 class IKVPenCanvas;
+class PoolLending;
 class String;
 
 class KELVO_EXPORT PenGLDataManager : public ManagedObject {
@@ -90,31 +88,11 @@ public:
     }
 
 private:
-    // What a thread was last lent. No reference: the lending only holds back
-    // the pool's own reference when the map lets go of the canvas (parked).
-    struct Lending {
-        std::weak_ptr<const char> thread;  // expires when the thread ends
-        IKVPenCanvas* canvas;
-    };
-
-    // Null when the lock could not be made: the pool then serves one thread.
-    static CriticalSection* MakeLock();
-    // [lock held] Makes sure the calling thread has a lending slot, so that
-    // lending later cannot run out of memory half way; false when it cannot.
-    bool ReserveLending();
-    // [lock held] Records canvas (null: none) as the calling thread's until
-    // its next call, and gives back the parked references no live thread
-    // still holds lent.
-    void Lend(IKVPenCanvas* canvas);
-    // [lock held] Gives back a reference the map held: parked while another
-    // live thread has the canvas lent, at once otherwise.
-    void DropReference(IKVPenCanvas* canvas);
-    bool IsLent(const IKVPenCanvas* canvas, bool byOthersOnly) const;
-
     std::map<std::string, IKVPenCanvas*> mCanvasMap;  // each entry holds one reference
     IGLMsgQueue* mMsgQueue;
-    std::map<std::thread::id, Lending> mLent;
-    std::vector<IKVPenCanvas*> mParked;  // references dropped by the map while lent
+    // What each thread was lent (canvas/PoolLending.h); owned. Null when it
+    // could not be made, as the lock: the pool then serves one thread.
+    PoolLending* mLending;
     CriticalSection* mLock;  // recursive: CreatePenCanvas runs inside GetPenCanvas; owned
 };
 

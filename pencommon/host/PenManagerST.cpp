@@ -30,11 +30,26 @@ namespace Kelvo {
 
 RenderThreadGL* m_renderThread = nullptr;
 
-void createRT() {
-    // Pens on several Java threads reach this from their first bitmap at
-    // once: one of them makes the thread, the others wait for it and see it.
+namespace {
+
+// Guards m_renderThread's one write. Pens on several Java threads reach
+// createRT from their first bitmap at once: one of them makes the thread,
+// the others wait for it and see it.
+std::mutex& RenderThreadCreation() {
     static std::mutex creating;
-    std::lock_guard<std::mutex> guard(creating);
+    return creating;
+}
+
+// The render thread if one was made, read as createRT writes it.
+RenderThreadGL* ExistingRenderThread() {
+    std::lock_guard<std::mutex> guard(RenderThreadCreation());
+    return m_renderThread;
+}
+
+}  // namespace
+
+void createRT() {
+    std::lock_guard<std::mutex> guard(RenderThreadCreation());
     if (m_renderThread == nullptr) {
         RenderThreadGL* made =
             RendererFactory::CreateSurfaceRenderer("KelvoPenGlue", static_cast<RenderThreadGL::RenderPriority>(1));
@@ -161,7 +176,10 @@ private:
 void ReleaseLibrary(IGLMsgQueue* queue, void* handle, bool removal) {
     if (removal && queue != nullptr) LOGI("PenManagerST::RemovePen unload with queue %p", static_cast<void*>(queue));
     if (removal && queue == nullptr) LOGI("PenManagerST::RemovePen unload WITHOUT queue");
-    if (queue == nullptr && m_renderThread != nullptr) queue = m_renderThread->GetMsgQueue();
+    if (queue == nullptr) {
+        RenderThreadGL* thread = ExistingRenderThread();
+        if (thread != nullptr) queue = thread->GetMsgQueue();
+    }
     if (queue == nullptr) {
         CloseLibrary(handle);
         return;
@@ -443,16 +461,13 @@ IPen* PenManagerST::createPen(String* penName) {
     }
     // An existing key stays as it is; only a pen not yet held is inserted, so
     // running out of memory can only end a pen nobody else holds.
-    const bool inserted = context->livePens.count(pen) == 0;
-    if (inserted) {
+    if (context->livePens.count(pen) == 0) {
         try {
             context->livePens.emplace(pen, LivePen{handle, match});
         } catch (const std::bad_alloc&) {
             EndPen(pen, LivePen{handle, match}, false);
             return nullptr;
         }
-    }
-    if (inserted) {
         context->liveIndex.Insert(pen);
     } else {
         // The pen is already held with a loader reference of its own: one

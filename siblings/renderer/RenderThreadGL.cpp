@@ -150,60 +150,12 @@ public:
 
     // Refuses later posts, lets the queued tasks run, and ends the thread.
     // Joins it unless called on the thread itself, which is let go instead.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopping = true;
-            // A never-started thread still owes its accepted tasks a run on a
-            // render thread, so it is started just to drain them.
-            if (!mStarted && mHead != nullptr) LaunchLocked();
-        }
-        mWork.notify_all();
-        std::lock_guard<std::mutex> joinLock(mJoinMutex);
-        {
-            // Pairs with the launch under mMutex: mThread is not assigned
-            // once mStopping is set.
-            std::lock_guard<std::mutex> lock(mMutex);
-        }
-        if (!mThread.joinable()) return;
-        if (mThread.get_id() == std::this_thread::get_id()) {
-            mThread.detach();
-        } else {
-            mThread.join();
-        }
-    }
+    void Stop() { StopWithin(nullptr); }
 
     // At exit: as Stop, but waits only until deadline for the thread to
     // end; a thread still in a task then is abandoned and let go.
     // True when the thread goes on running past the call, its context kept.
-    bool StopAtExit(std::chrono::steady_clock::time_point deadline) {
-        {
-            std::unique_lock<std::mutex> lock(mMutex);
-            mStopping = true;
-            if (!mStarted && mHead != nullptr) LaunchLocked();
-            mWork.notify_all();
-            // The exit called from one of this thread's tasks cannot wait for it.
-            if (tQueue != this && !mProgress.wait_until(lock, deadline, [this] { return mFinished || !mStarted; })) {
-                mAbandoned = true;
-                __android_log_print(ANDROID_LOG_ERROR, kLogTag,
-                                    "render thread %s: a task still runs at exit; left running, its context kept",
-                                    mName.c_str());
-            }
-        }
-        std::lock_guard<std::mutex> joinLock(mJoinMutex);
-        if (!mThread.joinable()) return false;
-        bool letGo = mThread.get_id() == std::this_thread::get_id();
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            letGo = letGo || mAbandoned;
-        }
-        if (letGo) {
-            mThread.detach();
-        } else {
-            mThread.join();
-        }
-        return letGo;
-    }
+    bool StopAtExit(std::chrono::steady_clock::time_point deadline) { return StopWithin(&deadline); }
 
     // Render threads do not survive fork: a child must not wait for, or lock
     // state left behind by, threads its parent started.
@@ -256,6 +208,43 @@ public:
     }
 
 private:
+    // Stop, waiting for the thread to end without a bound (deadline null) or
+    // until deadline; true when the thread was let go rather than joined.
+    bool StopWithin(const std::chrono::steady_clock::time_point* deadline) {
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mStopping = true;
+            // A never-started thread still owes its accepted tasks a run on a
+            // render thread, so it is started just to drain them.
+            if (!mStarted && mHead != nullptr) LaunchLocked();
+            mWork.notify_all();
+            // The exit called from one of this thread's tasks cannot wait for it.
+            if (deadline != nullptr && tQueue != this &&
+                !mProgress.wait_until(lock, *deadline, [this] { return mFinished || !mStarted; })) {
+                mAbandoned = true;
+                __android_log_print(ANDROID_LOG_ERROR, kLogTag,
+                                    "render thread %s: a task still runs at exit; left running, its context kept",
+                                    mName.c_str());
+            }
+        }
+        std::lock_guard<std::mutex> joinLock(mJoinMutex);
+        bool letGo = false;
+        {
+            // Pairs with the launch under mMutex: mThread is not assigned
+            // once mStopping is set.
+            std::lock_guard<std::mutex> lock(mMutex);
+            letGo = mAbandoned;
+        }
+        if (!mThread.joinable()) return false;
+        letGo = letGo || mThread.get_id() == std::this_thread::get_id();
+        if (letGo) {
+            mThread.detach();
+        } else {
+            mThread.join();
+        }
+        return letGo;
+    }
+
     bool LaunchLocked() {
         // Registered at the first start rather than at load, so the drain
         // runs before the destructors of statics built earlier (the toolkit
