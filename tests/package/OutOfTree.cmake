@@ -2,12 +2,13 @@
 # a plug-in author's way: builds the crayon plug-in (a row of the registry's
 # table that the package does not ship) out of tree, has the registry create
 # it by its pen name and draw with it natively, then, when there is a JVM,
-# replays a trace with it through the installed main job taking the plug-in
-# from its build folder (native_createPen, native_draw, the finished Java
-# bitmap).
+# runs the installed pen check on it through the test the package's
+# kelvo_add_pen_check added to the crayon's build, and replays a trace with it
+# through the installed main job taking the plug-in from its build folder
+# (native_createPen, native_draw, the finished Java bitmap).
 #   -DBUILD_DIR -DSOURCE_DIR -DWORK_DIR -DLIBDIR -DDATADIR -DCXX_COMPILER
 #   -DKELVO_SANITIZE -DTOOLCHAIN_FILE -DCHILD_LAUNCHER
-#   -DJAVA=<java, or empty to leave the JVM out> -DTRACE=<stroke trace>
+#   -DJAVA=<java, or empty to leave the JVM out> -DTRACE=<stroke trace> -DCTEST=<ctest>
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(plugin_dir ${WORK_DIR}/build)
@@ -52,6 +53,13 @@ if(JAVA)
       -cp ${jars}/KelvoPen.jar:${jars}/KelvoPenTools.jar com.orvane.android.sdk.pen.tools.DrawStroke
       --trace ${TRACE} --pen Crayon --plugin-dir ${plugin_dir} --size 6 --out ${WORK_DIR}/out)
   message("${last_output}")
+  # The author's check, as the package's kelvo_add_pen_check added it.
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${CTEST} --test-dir ${plugin_dir}
+      -V --no-tests=error -R "^pen_check\\.Crayon$")
+  message("${last_output}")
+  if(NOT last_output MATCHES "kelvo-pen-check: no check failed")
+    message(FATAL_ERROR "the pen check on the crayon did not report that no check failed")
+  endif()
   get_filename_component(real_plugin_dir ${plugin_dir} REALPATH)
   string(FIND "${last_output}" "plug-in: ${real_plugin_dir}/libKelvoCrayon.so" at)
   if(at EQUAL -1)

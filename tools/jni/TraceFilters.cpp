@@ -1,5 +1,6 @@
 // libKelvoTraceTools: the natives of the tools' TraceFilters class, which
-// show what the sample pens' input filtering does to a replayed trace. Not
+// show what the sample pens' input filtering does to a replayed trace (the
+// library's JNI_OnLoad also registers PluginFiles', PluginFiles.cpp). Not
 // part of the library: it only calls what libKelvoPenCommon exports.
 //
 // A follower runs a Kelvo::PenKalmanFilter and a Kelvo::PointBeautifier over
@@ -92,6 +93,8 @@ const JNINativeMethod kMethods[] = {
 
 }  // namespace
 
+bool RegisterPluginFiles(JNIEnv* env);  // PluginFiles.cpp
+
 extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), kJniVersion) != JNI_OK || env == nullptr) return JNI_ERR;
@@ -99,5 +102,6 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (tools == nullptr) return JNI_ERR;  // the NoClassDefFoundError stays pending for the loader
     const jint registered = env->RegisterNatives(tools, kMethods, sizeof(kMethods) / sizeof(kMethods[0]));
     env->DeleteLocalRef(tools);
-    return registered == JNI_OK ? kJniVersion : JNI_ERR;
+    if (registered != JNI_OK || !RegisterPluginFiles(env)) return JNI_ERR;
+    return kJniVersion;
 }
