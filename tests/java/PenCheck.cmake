@@ -79,9 +79,9 @@ elseif(MODE STREQUAL "usage")
   check_run(2 --pen InkPen --plugin-dir /nonexistent)
   expect("--plugin-dir /nonexistent is not a folder" err)
   # A check that runs over its time is ended and reported, and the run goes on.
-  check_run(1 --pen SelectPen --plugin-dir ${PLUGIN_DIR} --only create,strokes --timeout 2)
+  check_run(1 --pen SelectPen --plugin-dir ${PLUGIN_DIR} --only create,strokes --timeout 8)
   expect("strokes       fail" out)
-  expect("timed out after 2 s, while drawing" out)
+  expect("timed out after 8 s, while drawing" out)
   expect("create        pass" out)
   # --only and --skip choose the rows; --traces the strokes.
   check_run(0 --pen InkPen --plugin-dir ${PLUGIN_DIR} --only strokes --traces ${TRACE})

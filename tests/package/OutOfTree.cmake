@@ -53,13 +53,6 @@ if(JAVA)
       -cp ${jars}/KelvoPen.jar:${jars}/KelvoPenTools.jar com.orvane.android.sdk.pen.tools.DrawStroke
       --trace ${TRACE} --pen Crayon --plugin-dir ${plugin_dir} --size 6 --out ${WORK_DIR}/out)
   message("${last_output}")
-  # The author's check, as the package's kelvo_add_pen_check added it.
-  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${CTEST} --test-dir ${plugin_dir}
-      -V --no-tests=error -R "^pen_check\\.Crayon$")
-  message("${last_output}")
-  if(NOT last_output MATCHES "kelvo-pen-check: no check failed")
-    message(FATAL_ERROR "the pen check on the crayon did not report that no check failed")
-  endif()
   get_filename_component(real_plugin_dir ${plugin_dir} REALPATH)
   string(FIND "${last_output}" "plug-in: ${real_plugin_dir}/libKelvoCrayon.so" at)
   if(at EQUAL -1)
@@ -67,6 +60,13 @@ if(JAVA)
   endif()
   if(NOT last_output MATCHES "inked pixels: ([0-9]+)" OR CMAKE_MATCH_1 EQUAL 0 OR NOT EXISTS ${WORK_DIR}/out/stroke.png)
     message(FATAL_ERROR "the main job drew nothing with the crayon")
+  endif()
+  # The author's check, as the package's kelvo_add_pen_check added it.
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${CTEST} --test-dir ${plugin_dir}
+      -V --no-tests=error -R "^pen_check\\.Crayon$")
+  message("${last_output}")
+  if(NOT last_output MATCHES "kelvo-pen-check: no check failed")
+    message(FATAL_ERROR "the pen check on the crayon did not report that no check failed")
   endif()
 else()
   message("no JVM in this build: the main job's part is left out")
