@@ -79,7 +79,16 @@ elseif(MODE STREQUAL "usage")
   check_run(2 --pen InkPen --plugin-dir /nonexistent)
   expect("--plugin-dir /nonexistent is not a folder" err)
   # A check that runs over its time is ended and reported, and the run goes on.
-  check_run(1 --pen SelectPen --plugin-dir ${PLUGIN_DIR} --only create,strokes --timeout 8)
+  # SelectPen's render-thread work takes 20 ms an event: a stroke of 1000
+  # events outlasts the limit.
+  set(long_trace "${WORK_DIR}/long.trace")
+  file(WRITE ${long_trace} "0 down 0 10 10 0.5 0 0\n")
+  foreach(i RANGE 1 1000)
+    math(EXPR x "10 + ${i} % 700")
+    file(APPEND ${long_trace} "${i} move ${i} ${x} 200 0.5 0 0\n")
+  endforeach()
+  file(APPEND ${long_trace} "1001 up 1001 10 10 0.5 0 0\n")
+  check_run(1 --pen SelectPen --plugin-dir ${PLUGIN_DIR} --only create,strokes --timeout 8 --traces ${long_trace})
   expect("strokes       fail" out)
   expect("timed out after 8 s, while drawing" out)
   expect("create        pass" out)
