@@ -56,9 +56,14 @@ if(KELVO_STANDIN_GL)
     "endif()\n")
 endif()
 
-# KelvoPenTools.jar (installed with KelvoPen.jar by java/) calls into it.
+# KelvoPenTools.jar (installed with KelvoPen.jar by java/) calls into it,
+# and, on GL stand-ins, into the pen check's GL watch and the interposer the
+# check preloads.
 if(KELVO_BUILD_JAVA)
   install(TARGETS KelvoTraceTools LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(TARGET KelvoPenCheckGL)
+    install(TARGETS KelvoPenCheckGL KelvoGLWatch LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
 endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pencommon/

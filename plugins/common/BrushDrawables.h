@@ -136,6 +136,7 @@ public:
             this->DisableDepthStencil();
             const float color[4] = {c.r, c.g, c.b, c.a};
             mProgram.Draw(mQuads, bitmap->GetWidth(), bitmap->GetHeight(), color);
+            this->DisableBlending();  // the next twin meets blending as it was
         }
         this->SendDataToGPU(nullptr);  // the buffer is ours and reused
     }

@@ -14,14 +14,20 @@
 // it. The colour is the twin's pen colour; blending is source-over through
 // the renderer's blend state object, into the canvas's premultiplied texture.
 //
-// The render thread's context is shared by every twin, and none of them
-// restores what it changed; so each batch sets, once, all the state its
-// clear and draw depend on (framebuffer and viewport, program, vertex array
-// and buffer, blending, depth and stencil tests, SetFragmentState), and
-// takes the errors left pending before it so that they are not blamed on
-// the batch.
+// The render thread's context is shared by every twin; so each batch sets,
+// once, all the state its clear and draw depend on (framebuffer and viewport,
+// program, vertex array and buffer, blending, depth and stencil tests,
+// SetFragmentState), takes the errors left pending before it so that they
+// are not blamed on the batch, and leaves no program, buffer, vertex array
+// or blending of its own behind for the next twin (Draw, DrawBatch).
+//
+// The objects belong to the context they were made in. A context lost for
+// real takes them with it and its names may be reused by the next one, so a
+// release after the loss (told on another thread, done at the next batch)
+// forgets them instead of deleting whatever now has those names.
 #pragma once
 
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <android/log.h>
 
@@ -60,6 +66,7 @@ public:
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() / kFloatsPerVertex));
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glUseProgram(0);
         KelvoStandIn::CheckGL("drawing brush quads");
     }
 
@@ -82,8 +89,16 @@ public:
         KelvoStandIn::CheckGL("setting the brush's fragment state");
     }
 
-    // Deletes what was made; a no-op when nothing was.
+    // Deletes what was made; a no-op when nothing was. Objects of a context
+    // that is no longer current went with it: their names are only dropped.
     void Release() {
+        if (mContext != eglGetCurrentContext()) {
+            mProgram = 0;
+            mBuffer = 0;
+            mVertexArray = 0;
+            mContext = EGL_NO_CONTEXT;
+            return;
+        }
         if (mProgram != 0) {
             glDeleteProgram(mProgram);
             KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kProgram, -1);
@@ -192,6 +207,7 @@ void main() {
             return false;
         }
         mProgram = program;
+        mContext = eglGetCurrentContext();
         KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kProgram, 1);
         mCanvasSize = glGetUniformLocation(program, "u_canvasSize");
         mColor = glGetUniformLocation(program, "u_color");
@@ -211,6 +227,7 @@ void main() {
         return KelvoStandIn::CheckGL("building the brush program");
     }
 
+    EGLContext mContext = EGL_NO_CONTEXT;  // the one the three were made in
     GLuint mProgram = 0;
     GLuint mBuffer = 0;
     GLuint mVertexArray = 0;

@@ -15,18 +15,21 @@
 
 namespace KelvoPlugins {
 
-class BrushPen : public Kelvo::Pen {
+// StrokeDrawable is BrushStrokeDrawable or a class derived from it with the
+// same constructor (the pen check's fixtures, plugins/fixtures/).
+template <class StrokeDrawable>
+class BasicBrushPen : public Kelvo::Pen {
 public:
-    BrushPen(BrushShape shape, float minSize, float maxSize)
+    BasicBrushPen(BrushShape shape, float minSize, float maxSize)
         : mMinSize(minSize),
           mMaxSize(maxSize),
           mPrediction(new (std::nothrow) BrushPredictionDrawable(this, shape)),
-          mStroke(new (std::nothrow) BrushStrokeDrawable(this, shape, mPrediction)),
+          mStroke(new (std::nothrow) StrokeDrawable(this, shape, mPrediction)),
           mPreview(new (std::nothrow) BrushPreviewDrawable(this, shape)) {}
 
     // The drawables post their twins' end and their canvas releases; the
     // registry closes this library only after those tasks ran.
-    ~BrushPen() override {
+    ~BasicBrushPen() override {
         End(mStroke);
         End(mPrediction);
         End(mPreview);
@@ -94,8 +97,13 @@ private:
     float mMinSize;
     float mMaxSize;
     BrushPredictionDrawable* mPrediction;  // made first: the stroke drawable follows into it
-    BrushStrokeDrawable* mStroke;
+    StrokeDrawable* mStroke;
     BrushPreviewDrawable* mPreview;
+};
+
+class BrushPen : public BasicBrushPen<BrushStrokeDrawable> {
+public:
+    using BasicBrushPen::BasicBrushPen;
 };
 
 // createPenInst's body: a complete pen or null.

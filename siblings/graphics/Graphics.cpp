@@ -111,12 +111,16 @@ void FromTexture(uint32_t* pixels, size_t count) {
 }
 
 // [render thread] Deletes GL objects whose owner ended on another thread.
+// Names of an earlier context of the thread (generation) went with it, and
+// may by now be another object's in the current one: those are forgotten.
 class DeleteGLObjectsTask final : public ITask {
 public:
-    DeleteGLObjectsTask(GLuint texture, GLuint framebuffer) : mTexture(texture), mFramebuffer(framebuffer) {}
-    void run() override { Delete(mTexture, mFramebuffer); }
+    DeleteGLObjectsTask(GLuint texture, GLuint framebuffer, unsigned generation)
+        : mTexture(texture), mFramebuffer(framebuffer), mGeneration(generation) {}
+    void run() override { Delete(mTexture, mFramebuffer, mGeneration); }
 
-    static void Delete(GLuint texture, GLuint framebuffer) {
+    static void Delete(GLuint texture, GLuint framebuffer, unsigned generation) {
+        if (generation != KelvoStandIn::ContextGeneration()) return;
         KelvoStandIn::TakeLeftoverGLErrors("deleting a texture or framebuffer");
         if (framebuffer != 0) {
             glDeleteFramebuffers(1, &framebuffer);
@@ -132,18 +136,19 @@ public:
 private:
     const GLuint mTexture;
     const GLuint mFramebuffer;
+    const unsigned mGeneration;
 };
 
 // Deletes now on queue's render thread, else there after what is queued.
 // A queue that takes nothing has ended with its context, and the objects
 // with it.
-void DeleteOnRenderThread(IGLMsgQueue* queue, GLuint texture, GLuint framebuffer) {
+void DeleteOnRenderThread(IGLMsgQueue* queue, GLuint texture, GLuint framebuffer, unsigned generation) {
     if (texture == 0 && framebuffer == 0) return;
     if (KelvoStandIn::IsRenderThreadOf(queue)) {
-        DeleteGLObjectsTask::Delete(texture, framebuffer);
+        DeleteGLObjectsTask::Delete(texture, framebuffer, generation);
         return;
     }
-    auto* task = new (std::nothrow) DeleteGLObjectsTask(texture, framebuffer);
+    auto* task = new (std::nothrow) DeleteGLObjectsTask(texture, framebuffer, generation);
     if (task != nullptr && !queue->PostTask(task)) delete task;
 }
 
@@ -209,6 +214,8 @@ public:
     }
     void ReleaseGLObject() override;
     void RestoreGLObject() override {}
+    // [render thread] LoseContext is about to destroy this thread's context.
+    void BeforeLoss();
 
 private:
     std::mutex mMutex;
@@ -221,6 +228,7 @@ GLBitmapList& GLBitmaps() {
 }
 
 const bool gGLBitmapsRegistered = (GLBitmaps().Register(), true);
+const bool gLossListenerSet = (KelvoStandIn::SetContextLossListener([] { GLBitmaps().BeforeLoss(); }), true);
 #endif
 
 class BitmapStandIn final : public IKVBitmap {
@@ -337,6 +345,15 @@ public:
         if (KelvoStandIn::IsRenderThreadOf(mQueue)) DropIfContextLost();
     }
 
+    // [render thread] The context is about to go for real: the pixels are
+    // kept, and the texture goes while its context is still there to delete
+    // it in. The next use makes it again in the new context.
+    void BeforeLoss() {
+        if (!mOnGL || !KelvoStandIn::IsRenderThreadOf(mQueue)) return;
+        mContextLost.store(true);
+        DropIfContextLost();
+    }
+
     // Canvases check this to follow a texture made again.  [render thread]
     unsigned TextureGeneration() const { return mTextureGeneration; }
 
@@ -344,8 +361,16 @@ public:
     // mirror. 0 when it cannot be made.
     GLuint SyncTexture() {
         DropIfContextLost();
+        if (mTexture != 0 && mGLGeneration != KelvoStandIn::ContextGeneration()) {
+            // Lost with a context it could not be saved from: forgotten.
+            mTexture = 0;
+            mReadFramebuffer = 0;
+            mMirrorAhead = true;
+        }
         if (mTexture == 0) {
             KelvoStandIn::TakeLeftoverGLErrors("making a bitmap's texture");
+            mGLGeneration = KelvoStandIn::ContextGeneration();
+            mReadFramebuffer = 0;
             glGenTextures(1, &mTexture);
             CountGLObject(GLObjectKind::kTexture, 1);
             ++mTextureGeneration;
@@ -380,9 +405,15 @@ public:
 private:
     void DropIfContextLost() {
         if (!mContextLost.exchange(false) || mTexture == 0) return;
+        if (mGLGeneration != KelvoStandIn::ContextGeneration()) {
+            mTexture = 0;
+            mReadFramebuffer = 0;
+            mMirrorAhead = true;
+            return;
+        }
         if (!mMirrorAhead) ReadTextureAsItIs(0, 0, mWidth, mHeight, mPixels.get());
         mMirrorAhead = true;
-        DeleteGLObjectsTask::Delete(mTexture, mReadFramebuffer);
+        DeleteGLObjectsTask::Delete(mTexture, mReadFramebuffer, mGLGeneration);
         mTexture = 0;
         mReadFramebuffer = 0;
     }
@@ -434,7 +465,7 @@ private:
 #if KELVO_STANDIN_GL
     ~BitmapStandIn() override {
         if (mOnGL) GLBitmaps().Remove(this);  // waits for a notification running on it
-        DeleteOnRenderThread(mQueue, mTexture, mReadFramebuffer);
+        DeleteOnRenderThread(mQueue, mTexture, mReadFramebuffer, mGLGeneration);
         gLiveBitmaps.fetch_sub(1);
     }
 
@@ -536,6 +567,7 @@ private:
     // [render thread]
     GLuint mTexture = 0;
     GLuint mReadFramebuffer = 0;
+    unsigned mGLGeneration = 0;  // the context the two names belong to
     bool mMirrorAhead = true;  // the memory pixels are newer than the texture
     unsigned mTextureGeneration = 0;
     std::atomic<bool> mContextLost{false};
@@ -546,6 +578,11 @@ private:
 void GLBitmapList::ReleaseGLObject() {
     std::lock_guard<std::mutex> lock(mMutex);
     for (BitmapStandIn* bitmap : mBitmaps) bitmap->OnContextLost();
+}
+
+void GLBitmapList::BeforeLoss() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (BitmapStandIn* bitmap : mBitmaps) bitmap->BeforeLoss();
 }
 #endif
 
@@ -593,10 +630,11 @@ public:
         if (texture == 0) return 0;
         if (mFramebuffer != 0 && mGeneration != bitmap->TextureGeneration()) {
             // The texture was made again (context loss): so is the framebuffer.
-            DeleteGLObjectsTask::Delete(0, mFramebuffer);
+            DeleteGLObjectsTask::Delete(0, mFramebuffer, mContextGeneration);
             mFramebuffer = 0;
         }
         mGeneration = bitmap->TextureGeneration();
+        if (mFramebuffer == 0) mContextGeneration = KelvoStandIn::ContextGeneration();
         if (!FramebufferOn(&mFramebuffer, GL_FRAMEBUFFER, texture, "binding a canvas")) return 0;
         glViewport(0, 0, bitmap->GetWidth(), bitmap->GetHeight());
         return mFramebuffer;
@@ -606,12 +644,13 @@ public:
 private:
 #if KELVO_STANDIN_GL
     ~PenCanvasStandIn() override {
-        DeleteOnRenderThread(mQueue, 0, mFramebuffer);
+        DeleteOnRenderThread(mQueue, 0, mFramebuffer, mContextGeneration);
         mBitmap->Unref();
         gLiveCanvases.fetch_sub(1);
     }
     GLuint mFramebuffer = 0;  // [render thread]
     unsigned mGeneration = 0;  // of the texture it draws into
+    unsigned mContextGeneration = 0;  // the context mFramebuffer belongs to
 #else
     ~PenCanvasStandIn() override {
         mBitmap->Unref();

@@ -108,6 +108,17 @@ Counts gLive;
 std::atomic<int> gErrors{0};
 std::atomic<int> gLeftoverErrors{0};
 thread_local int tLive[kKinds] = {};
+thread_local unsigned tGeneration = 0;
+
+// The objects of the context ending on this thread leave the counts.
+void DropThreadCounts() {
+    for (int kind = 0; kind < kKinds; ++kind) {
+        gLive.values[kind].fetch_sub(tLive[kind]);
+        tLive[kind] = 0;
+    }
+}
+
+std::atomic<void (*)()> gLossListener{nullptr};
 
 }  // namespace
 
@@ -148,6 +159,8 @@ bool GLContext::Make(const std::string& threadName) {
         return false;
     }
     mContext = context;
+    mConfig = config;
+    tGeneration = 1;
     __android_log_print(ANDROID_LOG_INFO, kLogTag, "render thread %s: %s on %s (%s display)", name,
                         reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                         reinterpret_cast<const char*>(glGetString(GL_RENDERER)), display.kind);
@@ -163,11 +176,40 @@ void GLContext::End() {
     eglDestroyContext(display, static_cast<EGLContext>(mContext));
     eglReleaseThread();
     mContext = nullptr;
-    for (int kind = 0; kind < kKinds; ++kind) {
-        gLive.values[kind].fetch_sub(tLive[kind]);
-        tLive[kind] = 0;
-    }
+    tGeneration = 0;
+    DropThreadCounts();
 }
+
+bool GLContext::Replace() {
+    if (mContext == nullptr) return false;
+    const EGLDisplay display = TheDisplay().display;
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    // Made before the old one goes, so that the two never share a handle.
+    EGLContext fresh = eglCreateContext(display, static_cast<EGLConfig>(mConfig), EGL_NO_CONTEXT, contextAttributes);
+    if (fresh == EGL_NO_CONTEXT) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "context loss: no new context (EGL error 0x%04x)",
+                            static_cast<unsigned>(eglGetError()));
+        return false;
+    }
+    if (void (*listener)() = gLossListener.load()) listener();
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, fresh)) {
+        __android_log_print(ANDROID_LOG_ERROR, kLogTag, "context loss: the new context cannot be made current (EGL error 0x%04x)",
+                            static_cast<unsigned>(eglGetError()));
+        eglDestroyContext(display, fresh);
+        return false;
+    }
+    eglDestroyContext(display, static_cast<EGLContext>(mContext));
+    mContext = fresh;
+    ++tGeneration;
+    DropThreadCounts();
+    __android_log_print(ANDROID_LOG_INFO, kLogTag, "context loss: context %u made current in place of the lost one",
+                        tGeneration);
+    return true;
+}
+
+unsigned ContextGeneration() { return tGeneration; }
+
+void SetContextLossListener(void (*beforeLoss)()) { gLossListener.store(beforeLoss); }
 
 bool CheckGL(const char* operation) {
     bool clean = true;

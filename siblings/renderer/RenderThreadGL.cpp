@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "drawable/ITask.h"
+#include "platform/ManagedObject.h"
 #include "platform/Renderer.h"
 #include "platform/Threads.h"
 #include "renderer/RendererTestHooks.h"
@@ -69,6 +70,24 @@ void StopAllAtExit();
 constexpr const char* kLogTag = "KelvoRenderer";
 
 std::atomic<int> gExitWaitMs{10000};
+
+// The task observer. Set rarely, read per task: the flag keeps the path
+// without one to a relaxed load; the copy is taken under the lock.
+std::atomic<bool> gObserving{false};
+std::mutex gObserverMutex;
+KelvoStandIn::TaskObserver gObserver{};
+
+bool CurrentObserver(KelvoStandIn::TaskObserver* observer) {
+    if (!gObserving.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(gObserverMutex);
+    *observer = gObserver;
+    return observer->before != nullptr || observer->after != nullptr;
+}
+
+#if KELVO_STANDIN_GL
+// The context of the render thread the current thread is; null elsewhere.
+thread_local KelvoStandIn::GLContext* tContext = nullptr;
+#endif
 
 #if KELVO_STANDIN_GL
 // Contexts not yet ended. A thread let go without a join may still be ending
@@ -284,6 +303,7 @@ private:
         mProgress.notify_all();
         if (!ready) return;
         CountContext(1);
+        tContext = &context;
 #endif
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
@@ -294,8 +314,17 @@ private:
             if (mHead == nullptr) mTail = nullptr;
             task->mNext = nullptr;
             lock.unlock();
-            task->run();
-            delete task;
+            KelvoStandIn::TaskObserver observer;
+            if (CurrentObserver(&observer)) {
+                if (observer.before == nullptr || observer.before(task, observer.context)) {
+                    task->run();
+                    delete task;
+                }
+                if (observer.after != nullptr) observer.after(task, observer.context);
+            } else {
+                task->run();
+                delete task;
+            }
             lock.lock();
             ++mRun;
             if (mIdleWaiters > 0) mProgress.notify_all();
@@ -303,6 +332,7 @@ private:
 #if KELVO_STANDIN_GL
         if (!mAbandoned) {
             lock.unlock();
+            tContext = nullptr;
             context.End();
             CountContext(-1);
             lock.lock();
@@ -449,6 +479,28 @@ IdleWait WaitForForeignQueue(IGLMsgQueue* queue, int timeoutMs) {
     return state->ran ? IdleWait::kIdle : IdleWait::kNotRunning;
 }
 
+#if KELVO_STANDIN_GL
+// Replaces the render thread's context; the caller waits for the answer.
+struct LossState {
+    std::atomic<bool> replaced{false};
+};
+
+class LoseContextTask final : public ITask {
+public:
+    LoseContextTask(std::shared_ptr<LossState> state, bool notify) : mState(std::move(state)), mNotify(notify) {}
+    void run() override {
+        if (tContext == nullptr) return;
+        if (mNotify) ManagedObject::NotifyContextLost();
+        mState->replaced.store(tContext->Replace());
+        if (mNotify) ManagedObject::NotifyContextRestored();
+    }
+
+private:
+    std::shared_ptr<LossState> mState;
+    const bool mNotify;
+};
+#endif
+
 }  // namespace
 
 bool IsRenderThread() { return tQueue != nullptr; }
@@ -508,6 +560,31 @@ void SetExitWaitMs(int timeoutMs) { Kelvo::gExitWaitMs.store(timeoutMs < 0 ? 0 :
 bool IsRunning(Kelvo::RenderThreadGL* thread) {
     auto* own = dynamic_cast<Kelvo::RenderThreadStandIn*>(thread);
     return own != nullptr && own->Queue().IsRunning();
+}
+
+void SetTaskObserver(const TaskObserver* observer) {
+    std::lock_guard<std::mutex> lock(Kelvo::gObserverMutex);
+    Kelvo::gObserver = observer != nullptr ? *observer : TaskObserver{};
+    Kelvo::gObserving.store(observer != nullptr);
+}
+
+bool LoseContext(Kelvo::IGLMsgQueue* queue, bool notifyOnRenderThread) {
+#if KELVO_STANDIN_GL
+    Kelvo::RenderQueue* own = Kelvo::OwnQueue(queue);
+    if (own == nullptr || Kelvo::IsRenderThread() || !own->IsRunning()) return false;
+    auto state = std::make_shared<Kelvo::LossState>();
+    auto* task = new Kelvo::LoseContextTask(state, notifyOnRenderThread);
+    if (!queue->PostTask(task)) {
+        delete task;
+        return false;
+    }
+    if (own->WaitIdle(10000, true) != IdleWait::kIdle) return false;
+    return state->replaced.load();
+#else
+    (void)queue;
+    (void)notifyOnRenderThread;
+    return false;
+#endif
 }
 
 long long PostedTaskCount(Kelvo::IGLMsgQueue* queue) {

@@ -5,6 +5,10 @@
 #include "platform/KelvoExport.h"
 #include "platform/Renderer.h"
 
+namespace Kelvo {
+class ITask;
+}
+
 namespace KelvoStandIn {
 
 // Blocks until every task posted to queue before this call has run (the
@@ -63,5 +67,42 @@ struct StateCounters {
 };
 KELVO_EXPORT StateCounters GetStateCounters();
 KELVO_EXPORT void ResetStateCounters();
+
+// Watches every task any render thread of this library runs, for tools that
+// judge what a plug-in's tasks do (the pen check's GL watch). before is
+// called on the render thread just before task->run(), with task still
+// whole; answering false skips the task: it is neither run nor deleted (a
+// task whose code was unmapped cannot even be destroyed, so it is leaked)
+// and counts as run for WaitForIdle. after is called once the task has run
+// and been deleted: task is then only the identity before was given. Either
+// may be null. The observer is copied; context is the caller's and must stay
+// valid until SetTaskObserver(nullptr) has returned and the render threads
+// have finished the task they were in (WaitForIdle).
+//
+//   KelvoStandIn::TaskObserver watch{&Before, &After, &state};
+//   KelvoStandIn::SetTaskObserver(&watch);   // ... SetTaskObserver(nullptr)
+//
+// [any thread] Costs one relaxed atomic load per task while none is set.
+struct TaskObserver {
+    bool (*before)(const Kelvo::ITask* task, void* context);
+    void (*after)(const Kelvo::ITask* task, void* context);
+    void* context;
+};
+KELVO_EXPORT void SetTaskObserver(const TaskObserver* observer);
+
+// Loses the GL context of queue's render thread for real, after the work
+// posted before the call: on the render thread the old context is replaced by
+// a new one, made current there, and destroyed, so every GL object of the old
+// context is gone and its names mean nothing in the new one. With
+// notifyOnRenderThread the render thread tells Kelvo::ManagedObject::
+// NotifyContextLost() just before (the old context still current, so owners
+// can release for real) and NotifyContextRestored() just after; without it
+// the call tells neither, and the caller tells both from its own thread once
+// this returns, as a loss announced off the render thread is. The stand-in
+// graphics library's bitmaps keep their pixels across it and make their
+// textures again. False when queue is no GL render queue of this library, is
+// not running, or no new context could be made (the thread then keeps the
+// old one). [any thread but a render thread]
+KELVO_EXPORT bool LoseContext(Kelvo::IGLMsgQueue* queue, bool notifyOnRenderThread);
 
 }  // namespace KelvoStandIn

@@ -35,6 +35,19 @@ KELVO_EXPORT void CountGLObject(GLObjectKind kind, int delta);
 // is current.
 KELVO_EXPORT bool IsRenderThreadOf(const Kelvo::IGLMsgQueue* queue);
 
+// [render thread] Which context of this render thread is current: 1 for the
+// first, one more each time LoseContext replaced it (0 on other threads).
+// GL names are valid only in the context they were made in: an owner keeps
+// the number beside a name and forgets a name of an earlier context instead
+// of deleting it, since the same name may by then be another object's.
+KELVO_EXPORT unsigned ContextGeneration();
+
+// [render thread] Called by LoseContext on the render thread with the old
+// context still current, just before it goes (after the loss was told,
+// when it is told there): the graphics library saves what its textures hold
+// there. One listener; set once, when that library loads.
+KELVO_EXPORT void SetContextLossListener(void (*beforeLoss)());
+
 // [any thread] True when queue is a render thread's of this library, whose
 // tasks run with a GL context current; false for another library's queue.
 KELVO_EXPORT bool IsGLQueue(const Kelvo::IGLMsgQueue* queue);

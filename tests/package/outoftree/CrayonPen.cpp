@@ -13,12 +13,16 @@
 // MakeQuad and draws them with a program of its own, blending through the
 // renderer's blend state object into the canvas's bitmap, whose colour is
 // premultiplied. The twin is a ManagedObject: told of context loss, it
-// gives up its program and buffer, and makes them again at its next batch.
+// gives up its program and buffer, and makes them again at its next batch;
+// names of a context that is gone (a loss told on another thread, done at
+// that batch in the new context) are only dropped, since the new context may
+// already use them for objects of its own.
 //
 // The stand-in's part: KelvoStandIn::BindCanvasFramebuffer, which binds the
 // framebuffer drawing into a canvas of the stand-in graphics library (headers
 // of Kelvo::StandInGL). On a device the toolkit's graphics library binds a
 // canvas its own way, and that call is what changes.
+#include <EGL/egl.h>
 #include <GLES3/gl3.h>
 #include <KelvoPenCommon.h>
 #include <android/log.h>
@@ -153,6 +157,7 @@ public:
         glDisableVertexAttribArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glUseProgram(0);
+        DisableBlending();
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) __android_log_print(ANDROID_LOG_ERROR, kLogTag, "drawing dabs: GL error 0x%x", error);
         SendDataToGPU(nullptr);  // the vector is ours and reused
@@ -187,11 +192,17 @@ private:
         mColor = glGetUniformLocation(program, "u_color");
         glGenBuffers(1, &mBuffer);
         mGLThread = std::this_thread::get_id();
+        mContext = eglGetCurrentContext();
         return true;
     }
 
     // A no-op when nothing was made.
     void ReleaseProgram() {
+        if (mContext != eglGetCurrentContext()) {
+            mProgram = 0;
+            mBuffer = 0;
+            return;
+        }
         if (mProgram != 0) glDeleteProgram(mProgram);
         if (mBuffer != 0) glDeleteBuffers(1, &mBuffer);
         mProgram = 0;
@@ -199,6 +210,7 @@ private:
     }
 
     std::vector<float> mQuads;
+    EGLContext mContext = EGL_NO_CONTEXT;  // the one program and buffer were made in
     GLuint mProgram = 0;
     GLuint mBuffer = 0;
     GLint mCanvasSize = -1;
