@@ -307,11 +307,20 @@ struct Watch {
     Findings errors;
     Findings stateChanges;
     Findings lateTasks;
-    // The guarded plug-in: its file and mapped range while loaded.
+    // The guarded plug-in's file and every range it was mapped at while a
+    // pen was made: a task left from an earlier load may come after the file
+    // was loaded again elsewhere.
     std::string pluginFile;
-    std::atomic<uintptr_t> pluginStart{0};
-    std::atomic<uintptr_t> pluginEnd{0};
-    bool observing = false;
+    struct Range {
+        uintptr_t start, end;
+    };
+    std::vector<Range> pluginRanges;
+    // Whether After looks at the tasks (between begin and end); the guard in
+    // Before stays for the process's life, the exit-time drain included.
+    std::atomic<bool> collecting{false};
+    // Whether After compares the state (some 80 queries a task) or only
+    // takes the errors.
+    std::atomic<bool> compareState{true};
 };
 
 Watch& TheWatch() {
@@ -323,17 +332,32 @@ Watch& TheWatch() {
 thread_local const void* tVtable = nullptr;
 thread_local std::string tTypeName;
 
+// The range of the guarded plug-in that at lies in while the plug-in is no
+// longer mapped there, if any.
+bool InClosedPlugin(Watch& watch, const void* at) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(at);
+    std::lock_guard<std::mutex> lock(watch.mutex);
+    for (const Watch::Range& range : watch.pluginRanges) {
+        if (address >= range.start && address < range.end) {
+            return BaseOf(at) != reinterpret_cast<const void*>(range.start);
+        }
+    }
+    return false;
+}
+
 bool Before(const Kelvo::ITask* task, void*) {
     Watch& watch = TheWatch();
     tVtable = *reinterpret_cast<const void* const*>(task);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(tVtable);
-    const uintptr_t start = watch.pluginStart.load(), end = watch.pluginEnd.load();
-    if (start != 0 && at >= start && at < end && BaseOf(tVtable) != reinterpret_cast<const void*>(start)) {
+    if (InClosedPlugin(watch, tVtable)) {
         std::lock_guard<std::mutex> lock(watch.mutex);
         watch.lateTasks.Add("a task of " + watch.pluginFile +
                             " was posted to run after its library was closed (not run: its code is gone)");
         tVtable = nullptr;
         return false;
+    }
+    if (!watch.collecting.load()) {
+        tVtable = nullptr;
+        return true;
     }
     tTypeName = typeid(*task).name();
     TheInterposer().takeSeenError(nullptr);
@@ -341,7 +365,7 @@ bool Before(const Kelvo::ITask* task, void*) {
 }
 
 void After(const Kelvo::ITask*, void*) {
-    if (tVtable == nullptr) return;  // skipped
+    if (tVtable == nullptr) return;  // skipped, or not collecting
     Watch& watch = TheWatch();
     GLenum error = GL_NO_ERROR;
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
@@ -350,8 +374,8 @@ void After(const Kelvo::ITask*, void*) {
     // An error a check inside the task took counts as well: it came first.
     const unsigned seen = TheInterposer().takeSeenError(nullptr);
     if (seen != GL_NO_ERROR) error = seen;
-    const Snapshot now = TakeSnapshot();
-    const std::vector<std::string> changes = Differences(watch.baseline, now);
+    const std::vector<std::string> changes =
+        watch.compareState.load() ? Differences(watch.baseline, TakeSnapshot()) : std::vector<std::string>();
     if (error == GL_NO_ERROR && changes.empty()) return;
     const std::string task = "a task of type " + Demangled(tTypeName) + " from " + LibraryOf(tVtable);
     std::lock_guard<std::mutex> lock(watch.mutex);
@@ -419,11 +443,19 @@ jboolean Available(JNIEnv*, jclass) { return UnavailableReason().empty() ? JNI_T
 
 jstring Reason(JNIEnv* env, jclass) { return env->NewStringUTF(UnavailableReason().c_str()); }
 
-jboolean Begin(JNIEnv*, jclass) {
+// Installed once, never removed: the guard must outlive every check.
+void Observe() {
+    static const KelvoStandIn::TaskObserver observer{&Before, &After, nullptr};
+    static const bool installed = (KelvoStandIn::SetTaskObserver(&observer), true);
+    (void)installed;
+}
+
+jboolean Begin(JNIEnv*, jclass, jboolean compareState) {
     if (!UnavailableReason().empty()) return JNI_FALSE;
     Watch& watch = TheWatch();
-    KelvoStandIn::SetTaskObserver(nullptr);
+    watch.collecting.store(false);
     KelvoStandIn::WaitForIdleWhileRunning(Queue(), 10000);
+    watch.compareState.store(compareState == JNI_TRUE);
     {
         std::lock_guard<std::mutex> lock(watch.mutex);
         watch.errors.Clear();
@@ -440,9 +472,8 @@ jboolean Begin(JNIEnv*, jclass) {
         return JNI_FALSE;
     }
     watch.baseline = std::move(baseline);
-    static const KelvoStandIn::TaskObserver observer{&Before, &After, nullptr};
-    KelvoStandIn::SetTaskObserver(&observer);
-    watch.observing = true;
+    Observe();
+    watch.collecting.store(true);
     return JNI_TRUE;
 }
 
@@ -483,11 +514,13 @@ jboolean GuardPlugin(JNIEnv* env, jclass, jstring file) {
     Watch& watch = TheWatch();
     {
         std::lock_guard<std::mutex> lock(watch.mutex);
+        if (watch.pluginFile != search.path) watch.pluginRanges.clear();
         watch.pluginFile = search.path;
+        bool known = false;
+        for (const Watch::Range& range : watch.pluginRanges) known = known || range.start == search.start;
+        if (!known) watch.pluginRanges.push_back(Watch::Range{search.start, search.end});
     }
-    watch.pluginStart.store(0);  // no task matches a range half written
-    watch.pluginEnd.store(search.end);
-    watch.pluginStart.store(search.start);
+    Observe();
     return JNI_TRUE;
 }
 
@@ -560,9 +593,8 @@ jboolean Settle(JNIEnv*, jclass, jint timeoutMs) {
 }
 
 void End(JNIEnv*, jclass) {
-    KelvoStandIn::SetTaskObserver(nullptr);
+    TheWatch().collecting.store(false);
     if (Queue() != nullptr) KelvoStandIn::WaitForIdleWhileRunning(Queue(), 10000);
-    TheWatch().observing = false;
 }
 
 #define KELVO_NATIVE(name, signature, function) \
@@ -571,7 +603,7 @@ void End(JNIEnv*, jclass) {
 const JNINativeMethod kMethods[] = {
     KELVO_NATIVE("native_available", "()Z", Available),
     KELVO_NATIVE("native_unavailableReason", "()Ljava/lang/String;", Reason),
-    KELVO_NATIVE("native_begin", "()Z", Begin),
+    KELVO_NATIVE("native_begin", "(Z)Z", Begin),
     KELVO_NATIVE("native_guardPlugin", "(Ljava/lang/String;)Z", GuardPlugin),
     KELVO_NATIVE("native_errorsAfterTasks", "()[Ljava/lang/String;", ErrorsAfterTasks),
     KELVO_NATIVE("native_stateChanges", "()[Ljava/lang/String;", StateChanges),

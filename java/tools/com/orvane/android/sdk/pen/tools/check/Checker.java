@@ -64,6 +64,7 @@ final class Checker {
     PenUnderCheck create(int width, int height) throws CheckFailure {
         KelvoPen pen = KelvoPenManager.createPen(penName);
         if (pen == null) throw new CheckFailure(PluginFiles.explainCreationFailure(penName));
+        CheckHooks.penCreated(pluginFile());
         PenUnderCheck made = new PenUnderCheck(pen, null);
         try {
             float min = pen.getMinSettingValue();

@@ -25,21 +25,34 @@ import com.orvane.android.sdk.pen.pen.KelvoPenManager;
  * the process's, one at a time. Arrays returned are new and the caller's.
  */
 final class GLWatch {
+    // Null once the natives are loaded, else why not: a build whose
+    // stand-ins draw without GL has no libKelvoPenCheckGL.
+    private static final String NOT_LOADED;
+
     static {
         KelvoPenManager.getPenCount();  // the library first: the natives call into it
-        System.loadLibrary("KelvoPenCheckGL");
+        String notLoaded = null;
+        try {
+            System.loadLibrary("KelvoPenCheckGL");
+        } catch (UnsatisfiedLinkError e) {
+            notLoaded = "the GL watch's natives are not here (" + e.getMessage()
+                    + "); they are built only where the stand-ins draw with GL";
+        }
+        NOT_LOADED = notLoaded;
     }
+
+    private static boolean watching;
 
     private GLWatch() {}
 
     /** True when the interposer is preloaded and the render thread draws with GL (starts it if needed). */
     static boolean available() {
-        return native_available();
+        return NOT_LOADED == null && native_available();
     }
 
     /** Why available() is false; empty when it is true. */
     static String unavailableReason() {
-        return native_unavailableReason();
+        return NOT_LOADED != null ? NOT_LOADED : native_unavailableReason();
     }
 
     /**
@@ -49,14 +62,31 @@ final class GLWatch {
      * object counts at this moment (liveObjects) are the baseline for them.
      */
     static boolean begin() {
-        return native_begin();
+        return begin(true);
+    }
+
+    /**
+     * begin, with the state compared after every task or not: without, each
+     * task costs one glGetError more, not some 80 state queries, for checks
+     * that judge errors and late tasks only.
+     */
+    static boolean begin(boolean compareState) {
+        watching = NOT_LOADED == null && native_begin(compareState);
+        return watching;
+    }
+
+    /** Between a begin that succeeded and end. */
+    static boolean watching() {
+        return watching;
     }
 
     /**
      * Remembers where the plug-in file, loaded now, is mapped: from then on a
      * task whose code lies there but runs after the file was closed is not
-     * run (its code is gone) and is reported by lateTasks. False when no
-     * loaded object is that file.
+     * run (its code is gone) and is reported by lateTasks. Every place the
+     * file was mapped at stays guarded for the rest of the process, end()
+     * and the exit-time drain included. False when no loaded object is that
+     * file.
      */
     static boolean guardPlugin(String pluginFile) {
         return native_guardPlugin(pluginFile);
@@ -121,8 +151,9 @@ final class GLWatch {
         return native_settle(timeoutMs);
     }
 
-    /** Stops watching tasks (after the task running now); findings stay readable. */
+    /** Stops looking at tasks (after the task running now); findings stay readable, the guard stays. */
     static void end() {
+        watching = false;
         native_end();
     }
 
@@ -130,7 +161,7 @@ final class GLWatch {
 
     private static native String native_unavailableReason();
 
-    private static native boolean native_begin();
+    private static native boolean native_begin(boolean compareState);
 
     private static native boolean native_guardPlugin(String pluginFile);
 

@@ -92,6 +92,7 @@ public final class PenCheck {
     static List<Check> allChecks() {
         List<Check> checks = new ArrayList<>(Arrays.asList(new LoadCheck(), new CreateCheck(), new LifecycleCheck(),
                 new StrokesCheck()));
+        checks.addAll(Arrays.asList(new GLHygieneCheck(), new ContextLossCheck(), new ThreadsCheck()));
         checks.addAll(Arrays.asList(new BadInputCheck(), new SettingsCheck(), new CostCheck()));
         return checks;
     }
