@@ -214,6 +214,53 @@ TEST_F(GraphicsGLTest, ContextLossDropsTheTextureAndTheNextUseMakesItAgainWithIt
     EXPECT_EQ(LiveGLObjects().textures, 1);
 }
 
+// A real loss (LoseContext: the context replaced, its objects gone), told
+// on the render thread and off it: the bitmap keeps its pixels and its
+// canvas draws into the texture made again; names of the lost context are
+// forgotten, never deleted in the new one, where the same numbers already
+// belong to a second canvas's objects.
+TEST_F(GraphicsGLTest, ARealContextLossKeepsThePixelsAndNeverDeletesTheNewContextsObjects) {
+    std::vector<uint32_t> expected = mPixels;
+    for (bool toldOnRenderThread : {true, false}) {
+        SCOPED_TRACE(toldOnRenderThread ? "told on the render thread" : "told off it");
+        PostClear(0, 0, 2, 1, 0.0f, 1.0f, 0.0f, 1.0f);
+        expected[0] = expected[1] = 0xFF00FF00u;
+        ASSERT_EQ(ReadAll(), expected);
+        ASSERT_TRUE(KelvoStandIn::LoseContext(mQueue, toldOnRenderThread));
+        if (!toldOnRenderThread) {
+            Kelvo::ManagedObject::NotifyContextLost();
+            Kelvo::ManagedObject::NotifyContextRestored();
+        }
+        EXPECT_EQ(LiveGLObjects().textures, 0);
+        EXPECT_EQ(LiveGLObjects().framebuffers, 0);
+
+        // A second canvas in the new context gets the numbers the lost one had.
+        const std::vector<uint32_t> other(kWidth * kHeight, 0xFF102030u);
+        IKVBitmap* bitmap = KVGraphicsFactory::CreateBitmap(mQueue, kWidth, kHeight, other.data(), false, 1, false);
+        IKVPenCanvas* canvas = KVGraphicsFactory::CreatePenCanvas(mQueue, bitmap, 1);
+        RunOnRenderThread(mQueue, [&] { ASSERT_NE(BindCanvasFramebuffer(canvas), 0u); });
+        KVGraphicsFactory::ReleaseCanvas(mCanvas);  // the lost framebuffer's name goes now
+        mCanvas = KVGraphicsFactory::CreatePenCanvas(mQueue, mBitmap, 1);
+        EXPECT_EQ(ReadAll(), expected);  // the pixels drawn before the loss
+        PostClear(4, 2, 5, 3, 0.0f, 0.0f, 1.0f, 1.0f);
+        expected[2 * kWidth + 4] = 0xFF0000FFu;
+        EXPECT_EQ(ReadAll(), expected);
+
+        std::vector<uint32_t> read(kWidth * kHeight, kUnwritten);
+        RunOnRenderThread(mQueue, [&] {
+            ASSERT_NE(BindCanvasFramebuffer(canvas), 0u);
+            glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        });
+        ASSERT_TRUE(bitmap->ReadPixels(Rect{0, 0, kWidth, kHeight}, read.data()));
+        EXPECT_EQ(read, std::vector<uint32_t>(kWidth * kHeight, 0xFFFFFFFFu));
+        KVGraphicsFactory::ReleaseCanvas(canvas);
+        KVGraphicsFactory::ReleaseBitmap(bitmap);
+        EXPECT_TRUE(KelvoStandIn::WaitForIdle(mQueue));
+        EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+    }
+}
+
 // The texture is premultiplied: a translucent pixel comes back within half a
 // step of 255 / alpha, an opaque one exactly, a transparent one as 0.
 TEST(GraphicsGL, TranslucentPixelsComeBackWithinTheirAlphasPrecision) {

@@ -1,5 +1,5 @@
 // The stand-in render thread on GL: the context every task runs with, and
-// nowhere else; the state objects' Apply in that context.
+// nowhere else; the state objects' Apply in that context; a real loss of it.
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
 
@@ -12,7 +12,9 @@
 
 #include "testing/LogCapture.h"
 #include "drawable/ITask.h"
+#include "platform/ManagedObject.h"
 #include "platform/Renderer.h"
+#include "platform/Threads.h"
 #include "renderer/GLTestHooks.h"
 #include "renderer/RendererTestHooks.h"
 #include "renderer/StandInGL.h"
@@ -125,6 +127,75 @@ TEST(RenderStatesGL, ApplySetsWhatTheDescriptorSaysWhateverWasSetBefore) {
             }
         }
     }
+    EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Records where and with which context it was told of a loss.
+class LossWitness final : public Kelvo::ManagedObject {
+public:
+    struct Told {
+        bool onRenderThread;
+        EGLContext context;
+    };
+    LossWitness() { Register(); }
+    ~LossWitness() override { Unregister(); }
+    void ReleaseGLObject() override { lost.push_back({Kelvo::IsRenderThread(), eglGetCurrentContext()}); }
+    void RestoreGLObject() override { restored.push_back({Kelvo::IsRenderThread(), eglGetCurrentContext()}); }
+    std::vector<Told> lost, restored;
+};
+
+TEST(RenderThreadGL, LoseContextReplacesTheContextItsObjectsGoingWithTheOldOne) {
+    auto thread = StartedGLThread();
+    Kelvo::IGLMsgQueue* queue = thread->GetMsgQueue();
+    for (bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "told on the render thread" : "left to the caller");
+        LossWitness witness;
+        EGLContext before = EGL_NO_CONTEXT, after = EGL_NO_CONTEXT;
+        GLuint texture = 0;
+        unsigned generation = 0, nextGeneration = 0;
+        GLboolean stillATexture = GL_TRUE;
+        RunOnRenderThread(queue, [&] {
+            before = eglGetCurrentContext();
+            generation = KelvoStandIn::ContextGeneration();
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            KelvoStandIn::CountGLObject(KelvoStandIn::GLObjectKind::kTexture, 1);
+        });
+        ASSERT_EQ(KelvoStandIn::LiveGLObjects().textures, 1);
+        ASSERT_TRUE(KelvoStandIn::LoseContext(queue, notify));
+        RunOnRenderThread(queue, [&] {
+            after = eglGetCurrentContext();
+            nextGeneration = KelvoStandIn::ContextGeneration();
+            stillATexture = glIsTexture(texture);
+        });
+        EXPECT_NE(after, EGL_NO_CONTEXT);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(nextGeneration, generation + 1);
+        EXPECT_EQ(stillATexture, GL_FALSE);
+        EXPECT_EQ(KelvoStandIn::LiveGLObjects().textures, 0);
+        if (notify) {
+            // Lost with the old context still current, so that owners delete
+            // for real; restored with the new one.
+            ASSERT_EQ(witness.lost.size(), 1u);
+            ASSERT_EQ(witness.restored.size(), 1u);
+            EXPECT_TRUE(witness.lost[0].onRenderThread);
+            EXPECT_EQ(witness.lost[0].context, before);
+            EXPECT_TRUE(witness.restored[0].onRenderThread);
+            EXPECT_EQ(witness.restored[0].context, after);
+        } else {
+            EXPECT_TRUE(witness.lost.empty());
+            EXPECT_TRUE(witness.restored.empty());
+        }
+    }
+    bool onRenderThread = true;
+    RunOnRenderThread(queue, [&] { onRenderThread = KelvoStandIn::LoseContext(queue, true); });
+    EXPECT_FALSE(onRenderThread);  // it would wait for itself
+    KelvoStandIn::StopRenderThread(thread.get());
+    EXPECT_FALSE(KelvoStandIn::LoseContext(queue, true));
     EXPECT_EQ(KelvoStandIn::GLErrorCount(), 0);
 }
 

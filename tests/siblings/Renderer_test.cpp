@@ -304,6 +304,60 @@ TEST(RenderQueue, WaitForIdleAnswersAtOnceOnTheRenderThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// The task observer: before and after each task on the render thread, in
+// order, with the task; a task before refuses is neither run nor deleted,
+// and still counts for WaitForIdle; with the observer removed, nothing is
+// called.
+struct Observed {
+    std::vector<std::string> calls;  // "before N" / "after N", N the task's index
+    std::vector<ITask*> tasks;
+    const ITask* refuse = nullptr;
+    bool onRenderThread = true;
+};
+
+std::string IndexOf(const Observed& o, const ITask* task) {
+    for (size_t i = 0; i < o.tasks.size(); ++i) {
+        if (o.tasks[i] == task) return std::to_string(i);
+    }
+    return "?";
+}
+
+TEST(RenderQueue, TheTaskObserverSeesEveryTaskAndMaySkipOne) {
+    ThreadPtr thread = StartedThread();
+    IGLMsgQueue* queue = thread->GetMsgQueue();
+    Observed observed;
+    std::vector<int> ran;
+    std::atomic<int> deleted{0};
+    for (int i = 0; i < 3; ++i) observed.tasks.push_back(MakeTask([&ran, i] { ran.push_back(i); }, &deleted));
+    observed.refuse = observed.tasks[1];
+    const KelvoStandIn::TaskObserver observer{
+        [](const ITask* task, void* context) {
+            auto* o = static_cast<Observed*>(context);
+            o->onRenderThread = o->onRenderThread && Kelvo::IsRenderThread();
+            o->calls.push_back("before " + IndexOf(*o, task));
+            return task != o->refuse;
+        },
+        [](const ITask* task, void* context) {
+            auto* o = static_cast<Observed*>(context);
+            o->calls.push_back("after " + IndexOf(*o, task));
+        },
+        &observed};
+    KelvoStandIn::SetTaskObserver(&observer);
+    for (ITask* task : observed.tasks) ASSERT_TRUE(queue->PostTask(task));
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+    KelvoStandIn::SetTaskObserver(nullptr);
+    ASSERT_TRUE(queue->PostTask(MakeTask([&ran] { ran.push_back(3); })));
+    ASSERT_TRUE(KelvoStandIn::WaitForIdle(queue));
+
+    EXPECT_EQ(observed.calls, (std::vector<std::string>{"before 0", "after 0", "before 1", "after 1", "before 2",
+                                                         "after 2"}));
+    EXPECT_TRUE(observed.onRenderThread);
+    EXPECT_EQ(ran, (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(deleted.load(), 2);  // the skipped one is left alone
+    EXPECT_EQ(KelvoStandIn::RunTaskCount(queue), KelvoStandIn::PostedTaskCount(queue));
+    delete observed.tasks[1];
+}
+
 // Queues of another library, as a test's fake would be: waiting on them goes
 // through a marker task, which may run at once, be dropped, or run late.
 class FakeQueue final : public IGLMsgQueue {

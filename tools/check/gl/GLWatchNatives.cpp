@@ -313,6 +313,7 @@ struct Watch {
     std::string pluginFile;
     struct Range {
         uintptr_t start, end;
+        std::string loaderName;  // the file's name as the loader lists it (dladdr's dli_fname)
     };
     std::vector<Range> pluginRanges;
     // Whether After looks at the tasks (between begin and end); the guard in
@@ -332,15 +333,17 @@ Watch& TheWatch() {
 thread_local const void* tVtable = nullptr;
 thread_local std::string tTypeName;
 
-// The range of the guarded plug-in that at lies in while the plug-in is no
-// longer mapped there, if any.
+// True when at lies where the guarded plug-in was mapped and the plug-in is
+// no longer mapped there: nothing, or another library (which may well have
+// been given the same place), is there now.
 bool InClosedPlugin(Watch& watch, const void* at) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(at);
     std::lock_guard<std::mutex> lock(watch.mutex);
     for (const Watch::Range& range : watch.pluginRanges) {
-        if (address >= range.start && address < range.end) {
-            return BaseOf(at) != reinterpret_cast<const void*>(range.start);
-        }
+        if (address < range.start || address >= range.end) continue;
+        Dl_info info{};
+        if (dladdr(at, &info) == 0 || info.dli_fbase != reinterpret_cast<void*>(range.start)) return true;
+        return info.dli_fname == nullptr || range.loaderName != info.dli_fname;
     }
     return false;
 }
@@ -467,7 +470,7 @@ jboolean Begin(JNIEnv*, jclass, jboolean compareState) {
     if (!RunOnRenderThread([&] {
             while (glGetError() != GL_NO_ERROR) {
             }
-            baseline = TakeSnapshot();
+            if (watch.compareState.load()) baseline = TakeSnapshot();
         })) {
         return JNI_FALSE;
     }
@@ -480,6 +483,7 @@ jboolean Begin(JNIEnv*, jclass, jboolean compareState) {
 // Finds the mapped range of the loaded object whose file is path.
 struct RangeSearch {
     std::string path;
+    std::string loaderName;
     uintptr_t start = 0, end = 0;
 };
 
@@ -498,6 +502,7 @@ int FindRange(dl_phdr_info* info, size_t, void* data) {
     if (end == 0) return 0;
     search->start = start;
     search->end = end;
+    search->loaderName = info->dlpi_name;
     return 1;
 }
 
@@ -518,7 +523,7 @@ jboolean GuardPlugin(JNIEnv* env, jclass, jstring file) {
         watch.pluginFile = search.path;
         bool known = false;
         for (const Watch::Range& range : watch.pluginRanges) known = known || range.start == search.start;
-        if (!known) watch.pluginRanges.push_back(Watch::Range{search.start, search.end});
+        if (!known) watch.pluginRanges.push_back(Watch::Range{search.start, search.end, search.loaderName});
     }
     Observe();
     return JNI_TRUE;

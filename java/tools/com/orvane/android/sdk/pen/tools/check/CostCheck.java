@@ -55,6 +55,8 @@ final class CostCheck implements Check {
         for (int run = 0; run < 2; run++) {
             KelvoPen pen = KelvoPenManager.createPen(penName);
             if (pen == null) throw new CheckFailure(PluginFiles.explainCreationFailure(penName));
+            // Guarded as Checker.create guards: late work of the pen under check is held back.
+            if (penName.equals(c.penName())) CheckHooks.penCreated(c.pluginFile());
             try (PenUnderCheck under = new PenUnderCheck(pen, null)) {
                 under.newBitmap(Checker.WIDTH, Checker.HEIGHT);
                 pen.setColor(Checker.INK);
