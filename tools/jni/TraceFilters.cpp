@@ -1,6 +1,7 @@
-// libKelvoTraceTools: the natives of the tools' TraceFilters class, which
-// show what the sample pens' input filtering does to a replayed trace. Not
-// part of the library: it only calls what libKelvoPenCommon exports.
+// libKelvoTraceTools: the natives of the Java tools. Here those of
+// TraceFilters, which show what the sample pens' input filtering does to a
+// replayed trace (PenCanvasReader.cpp has the others). Not part of the
+// library: it only calls what libKelvoPenCommon exports.
 //
 // A follower runs a Kelvo::PenKalmanFilter and a Kelvo::PointBeautifier over
 // each event exactly as the sample pens' stroke and prediction drawables do
@@ -15,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "PenCanvasReader.h"
 #include "filter/PenKalmanFilter.h"
 #include "filter/PointBeautifier.h"
 #include "platform/Jni.h"
@@ -99,5 +101,6 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (tools == nullptr) return JNI_ERR;  // the NoClassDefFoundError stays pending for the loader
     const jint registered = env->RegisterNatives(tools, kMethods, sizeof(kMethods) / sizeof(kMethods[0]));
     env->DeleteLocalRef(tools);
-    return registered == JNI_OK ? kJniVersion : JNI_ERR;
+    if (registered != JNI_OK) return JNI_ERR;
+    return RegisterPenCanvasReader(env) ? kJniVersion : JNI_ERR;
 }

@@ -96,6 +96,11 @@ final class LabSession implements AutoCloseable {
         return mMaxSizePx;
     }
 
+    /** The pen drawing now. */
+    KelvoPen pen() {
+        return mPen;
+    }
+
     boolean strokeOpen() {
         return mDownTimeMs >= 0;
     }

@@ -211,7 +211,7 @@ public class PenLabBrowserTest {
                     type, left + t.x, top + t.y, type.equals("mouseReleased") ? 0 : 1, t.force, t.tiltX, t.tiltY,
                     seconds + 0.008 * i));
         }
-        String state = mPage.evaluate("lab.whenIdle().then(() => lab.pending + ' ' + (lab.lastError || 'none'))");
+        String state = mPage.evaluate("lab.whenIdle().then(() => (lab.sent - lab.handled) + ' ' + (lab.lastError || 'none'))");
         assertEquals("0 none", state);
     }
 
