@@ -28,6 +28,8 @@ const lab = {
   queue: Promise.resolve(),
   drawUs: [],
   sentAt: [],          // performance.now() of recent messages, for events/s
+  sendTimes: [],       // performance.now() of the messages not yet drawn, oldest first
+  tripMs: [],          // per message: from its sending to the frame that shows it
   events: [],          // per event: {raw: [x, y, ...], filtered, predicted, down}
   frameMoves: [],      // this display frame's move samples, not sent yet
   frameTool: 'pen',
@@ -87,6 +89,7 @@ function resetView() {
   lab.events = [];
   lab.drawUs = [];
   lab.sentAt = [];
+  lab.tripMs = [];
   lab.timeBase = null;
   lab.lastTimeMs = 0;
   drawOverlay();
@@ -152,6 +155,7 @@ function send(text) {
   }
   lab.sent++;
   lab.sentAt.push(performance.now());
+  lab.sendTimes.push(performance.now());
   lab.stream.send(text);
 }
 
@@ -220,6 +224,11 @@ function onFrame(data) {
     drawOverlay(record);
   }
   for (const error of d.errors) status(error, true);
+  const now = performance.now();
+  while (lab.handled < d.handled && lab.sendTimes.length) {
+    lab.tripMs.push(now - lab.sendTimes.shift());
+    lab.handled++;
+  }
   lab.handled = d.handled;
   lab.frames++;
   // Painted with the next display frame; only then is the next one asked for.
@@ -293,8 +302,11 @@ function showStats() {
   const sorted = lab.drawUs.slice().sort((a, b) => a - b);
   const median = n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   const p99 = sorted[Math.min(n - 1, Math.ceil(n * 0.99) - 1)];
+  const trips = lab.tripMs.slice(-240).sort((a, b) => a - b);
+  const trip = trips.length ? trips[Math.floor((trips.length - 1) / 2)] : 0;
   $('stats').textContent = `native_draw per event: median ${median.toFixed(1)} us, p99 ${p99.toFixed(1)} us `
-    + `over ${n} events; ${lab.sentAt.length} events/s in the last second`;
+    + `over ${n} events; ${lab.sentAt.length} messages/s in the last second; `
+    + `sent to painted: median ${trip.toFixed(1)} ms`;
 }
 setInterval(showStats, 500);
 

@@ -231,6 +231,7 @@ final class LabStream {
         if (!full && area == null && mEvents.length() == 0 && mErrors.isEmpty() && mHandled == mHandledSent) return;
 
         int[] pixels = null;
+        long readStart = System.nanoTime();
         if (full) {
             pixels = session.pixels();
         } else if (area != null) {
@@ -241,7 +242,9 @@ final class LabStream {
                 area = null;
             }
         }
-        StringBuilder json = new StringBuilder("{\"handled\":").append(mHandled);
+        long readNanos = System.nanoTime() - readStart;
+        StringBuilder json = new StringBuilder("{\"handled\":").append(mHandled)
+                .append(",\"readUs\":").append(PenLab.num(readNanos / 1000.0f));
         if (full) {
             json.append(",\"bitmap\":[0,0,").append(session.bitmap.getWidth()).append(',')
                     .append(session.bitmap.getHeight()).append(']');

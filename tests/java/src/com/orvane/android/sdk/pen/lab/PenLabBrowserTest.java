@@ -195,6 +195,207 @@ public class PenLabBrowserTest {
         saveScreenshot(shot != null ? Path.of(shot) : Path.of(System.getProperty("java.io.tmpdir"), "lab.png"));
     }
 
+    /** How long ink took to show under the pen, over one stroke; milliseconds. */
+    private static final class InkLag {
+        final int rateHz;
+        final double[] sortedMs;
+        final int unseen;
+
+        InkLag(int rateHz, double[] sortedMs, int unseen) {
+            this.rateHz = rateHz;
+            this.sortedMs = sortedMs;
+            this.unseen = unseen;
+        }
+
+        double percentile(double p) {
+            return sortedMs[Math.min(sortedMs.length - 1, (int) Math.ceil(p * sortedMs.length) - 1)];
+        }
+
+        double max() {
+            return sortedMs[sortedMs.length - 1];
+        }
+
+        @Override
+        public String toString() {
+            return String.format(Locale.ROOT, "ink lag at %d Hz: p50 %.1f ms, p95 %.1f ms, max %.1f ms over %d events",
+                    rateHz, percentile(0.5), percentile(0.95), max(), sortedMs.length);
+        }
+    }
+
+    @Test
+    public void inkFollowsThePenWhileItMovesWithThePredictionAheadOfIt() throws Exception {
+        List<InkLag> lags = new ArrayList<>();
+        for (int rateHz : new int[] {120, 240}) {
+            lags.add(measureInkLag(rateHz, 4.0));
+            assertEquals("cleared", mPage.evaluate("document.getElementById('clear').click();"
+                    + " lab.whenIdle().then(() => 'cleared')"));
+        }
+        for (InkLag lag : lags) System.out.println(lag);
+        for (InkLag lag : lags) {
+            assertEquals(lag + ": events whose position never got ink while the pen moved", 0, lag.unseen);
+            // The target is 50 ms at 240 Hz; the bounds leave room for a machine
+            // busy with other work. Ink only at the lift, or a lag that grows
+            // over the stroke (a backlog), is seconds past them.
+            assertTrue(lag.toString(), lag.percentile(0.95) < 150 && lag.max() < 1000);
+        }
+    }
+
+    // Moves the pen along most of an ellipse at rateHz for the given time,
+    // and measures from outside the page, for each event, the time from its
+    // dispatch to ink under its position on the page's canvas. A second
+    // thread asks the page for the pixels there, again and again, and the
+    // time an answer that shows ink comes back counts (so the figures include
+    // up to one such round trip); it also looks, a few times a second, for
+    // the prediction ahead of the drawn stroke.
+    private InkLag measureInkLag(int rateHz, double seconds) throws Exception {
+        int n = (int) Math.round(rateHz * seconds);
+        double[] xs = new double[n];
+        double[] ys = new double[n];
+        for (int i = 0; i < n; i++) {
+            double angle = Math.PI + 1.8 * Math.PI * i / (n - 1);
+            xs[i] = 400 + 300 * Math.cos(angle);
+            ys[i] = 200 + 140 * Math.sin(angle);
+        }
+        String origin = mPage.evaluate("(() => { const r = document.getElementById('paper').getBoundingClientRect();"
+                + " return r.left + ',' + r.top; })()");
+        double left = Double.parseDouble(origin.split(",")[0]);
+        double top = Double.parseDouble(origin.split(",")[1]);
+        // Ink under a point: any of the 3 x 3 pixels around it is not paper.
+        mPage.evaluate("window.inkUnder = (xy) => { const c = document.getElementById('paper').getContext('2d');"
+                + " let out = ''; for (let k = 0; k + 1 < xy.length; k += 2) {"
+                + " const d = c.getImageData(Math.round(xy[k]) - 1, Math.round(xy[k + 1]) - 1, 3, 3).data; let ink = false;"
+                + " for (let i = 0; i < d.length; i += 4) ink = ink || d[i] < 255 || d[i + 1] < 255 || d[i + 2] < 255;"
+                + " out += ink ? '1' : '0'; } return out; }; 'ready'");
+
+        long[] dispatchedAt = new long[n];
+        double[] lagMs = new double[n];
+        java.util.Arrays.fill(lagMs, -1);
+        java.util.concurrent.atomic.AtomicInteger dispatched = new java.util.concurrent.atomic.AtomicInteger();
+        java.util.concurrent.atomic.AtomicBoolean moving = new java.util.concurrent.atomic.AtomicBoolean(true);
+        java.util.concurrent.atomic.AtomicLong giveUpAt = new java.util.concurrent.atomic.AtomicLong(Long.MAX_VALUE);
+        double wall = System.currentTimeMillis() / 1000.0;
+        long periodNanos = 1_000_000_000L / rateHz;
+
+        mPage.call("Input.dispatchMouseEvent", penEvent("mousePressed", left + xs[0], top + ys[0], wall));
+        assertEquals("0 none", mPage.evaluate(
+                "lab.whenIdle().then(() => (lab.sent - lab.handled) + ' ' + (lab.lastError || 'none'))"));
+        PredictionLooks prediction = new PredictionLooks();
+        Thread probe = new Thread(() -> {
+            try {
+                int first = 1;
+                long nextLook = System.nanoTime() + 500_000_000L;
+                while (true) {
+                    if (moving.get() && dispatched.get() < n && System.nanoTime() > nextLook) {
+                        lookAtPrediction(prediction);
+                        nextLook += 250_000_000L;
+                    }
+                    int upTo = dispatched.get();
+                    while (first < upTo && lagMs[first] >= 0) first++;
+                    // Events still without ink two seconds after the last dispatch count as never seen.
+                    if (first >= n || System.nanoTime() > giveUpAt.get()) return;
+                    StringBuilder xy = new StringBuilder("[");
+                    List<Integer> asked = new ArrayList<>();
+                    for (int i = first; i < upTo && asked.size() < 48; i++) {
+                        if (lagMs[i] >= 0) continue;
+                        if (!asked.isEmpty()) xy.append(',');
+                        xy.append(String.format(Locale.ROOT, "%.2f,%.2f", xs[i], ys[i]));
+                        asked.add(i);
+                    }
+                    if (asked.isEmpty()) {
+                        Thread.sleep(1);
+                        continue;
+                    }
+                    String seen = mPage.evaluate("inkUnder(" + xy + "])");
+                    long now = System.nanoTime();
+                    for (int k = 0; k < asked.size(); k++) {
+                        int i = asked.get(k);
+                        if (seen.charAt(k) == '1') lagMs[i] = (now - dispatchedAt[i]) / 1e6;
+                    }
+                }
+            } catch (Exception e) {
+                throw new RuntimeException(e);
+            }
+        }, "ink-probe");
+        probe.start();
+        long start = System.nanoTime();
+        for (int i = 1; i < n; i++) {
+            long due = start + i * periodNanos;
+            for (long wait; (wait = due - System.nanoTime()) > 0;) java.util.concurrent.locks.LockSupport.parkNanos(wait);
+            dispatchedAt[i] = System.nanoTime();
+            mPage.send("Input.dispatchMouseEvent", penEvent("mouseMoved", left + xs[i], top + ys[i],
+                    wall + (dispatchedAt[i] - start) / 1e9));
+            dispatched.set(i + 1);
+        }
+        long movedNanos = System.nanoTime() - start;
+        moving.set(false);
+        giveUpAt.set(System.nanoTime() + 2_000_000_000L);
+        probe.join(30_000);
+        assertTrue("the events took " + movedNanos / 1e6 + " ms to dispatch, not about " + seconds * 1000,
+                movedNanos < (seconds + 0.5) * 1e9);
+
+        // The prediction: ink ahead of the newest sample, along the way the pen went.
+        assertTrue("predicted ink ahead of the drawn stroke in " + prediction.leading + " of " + prediction.asked
+                + " looks at the page while the pen moved", prediction.asked >= 4 && 2 * prediction.leading >= prediction.asked);
+        mPage.call("Input.dispatchMouseEvent", penEvent("mouseReleased", left + xs[n - 1], top + ys[n - 1],
+                wall + seconds + 1.0));
+        String state = mPage.evaluate("lab.whenIdle().then(() => (lab.sent - lab.handled) + ' ' + (lab.lastError || 'none'))");
+        assertEquals("0 none", state);
+        // At the lift the page shows the Java bitmap: the stroke, and no prediction.
+        int[] bitmap = mLab.pixels(mPage.evaluate("lab.session"));
+        assertArrayEquals("the canvas differs from the Java bitmap after the lift", bitmap, canvasPixels());
+
+        List<Double> seen = new ArrayList<>();
+        int unseen = 0;
+        for (int i = 1; i < n; i++) {
+            if (lagMs[i] >= 0) {
+                seen.add(lagMs[i]);
+            } else if (i < n - 2) {
+                // The last samples before the pen stops may get their ink only at
+                // the lift: the drawn stroke trails them, and an event of one
+                // sample has no history to predict from.
+                unseen++;
+            }
+        }
+        assertTrue("no event got ink", !seen.isEmpty());
+        return new InkLag(rateHz, seen.stream().mapToDouble(Double::doubleValue).sorted().toArray(), unseen);
+    }
+
+    /** Looks at the page's newest frame while the pen moves: does predicted ink lead the stroke? */
+    private static final class PredictionLooks {
+        int asked;
+        int leading;
+    }
+
+    // In one turn of the page, so that no frame is painted in between: the
+    // newest frame's prediction, the end of its drawn (filtered) stroke, and
+    // the canvas under the predicted tip. The prediction leads when its tip
+    // lies more than a dab beyond the drawn stroke's end, towards the newest
+    // sample, in ink of the prediction's lighter colour (the stroke's own
+    // colour is 1E4FC8; nothing but the prediction is drawn there yet).
+    private void lookAtPrediction(PredictionLooks looks) throws Exception {
+        String seen = mPage.evaluate("(() => { const e = lab.events[lab.events.length - 1];"
+                + " if (!e || e.down || e.predicted.length < 2 || e.filtered.length < 2) return 'none';"
+                + " const [px, py] = e.predicted.slice(-2), [fx, fy] = e.filtered.slice(-2), [rx, ry] = e.raw.slice(-2);"
+                + " const d = document.getElementById('paper').getContext('2d')"
+                + ".getImageData(Math.round(px), Math.round(py), 1, 1).data;"
+                + " return [px, py, fx, fy, rx, ry, d[0], d[1], d[2]].join(','); })()");
+        looks.asked++;
+        if (seen.equals("none")) return;
+        double[] v = java.util.Arrays.stream(seen.split(",")).mapToDouble(Double::parseDouble).toArray();
+        double tipToStroke = Math.hypot(v[0] - v[2], v[1] - v[3]);
+        double tipToPen = Math.hypot(v[0] - v[4], v[1] - v[5]);
+        double strokeToPen = Math.hypot(v[2] - v[4], v[3] - v[5]);
+        boolean lighterInk = v[6] > 0x1E + 40 && v[6] < 250 && v[8] > v[6];
+        if (tipToStroke > 4 && tipToPen < strokeToPen && lighterInk) looks.leading++;
+    }
+
+    private static String penEvent(String type, double x, double y, double seconds) {
+        return String.format(Locale.ROOT,
+                "{\"type\":\"%s\",\"x\":%.3f,\"y\":%.3f,\"button\":\"left\",\"buttons\":%d,\"clickCount\":1,"
+                        + "\"pointerType\":\"pen\",\"force\":0.5,\"tiltX\":20,\"tiltY\":10,\"timestamp\":%.4f}",
+                type, x, y, type.equals("mouseReleased") ? 0 : 1, seconds);
+    }
+
     private void drawStroke(List<Touch> touches) throws Exception {
         String origin = mPage.evaluate("(() => { const r = document.getElementById('paper').getBoundingClientRect();"
                 + " return r.left + ',' + r.top; })()");
