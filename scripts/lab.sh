@@ -3,8 +3,13 @@
 # through the library for a page in a browser, as the toolkit's Java side
 # does (native_createPen, native_setBitmap, native_draw per event). Open the
 # address it prints; Ctrl-C (or a kill of this script) ends it.
-#   scripts/lab.sh [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRESS] [--help]
+#   scripts/lab.sh [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRESS]
+#                  [--plugin-dir DIR] [--help]
 # Defaults: port 8765, an 800x400 bitmap (the main job's), the plug-ins that ship.
+# --plugin-dir DIR offers the plug-ins built in DIR (a plug-in author's build
+# folder) as scripts/run-main.sh --plugin-dir draws with them: DIR goes first
+# on the loader's path. When a plug-in file there changes, the lab makes its
+# pens anew from the new build.
 # KELVO_LAB_PREBUILT=DIR runs what is already built in the build folder DIR
 # (the tests do), without installing or building anything.
 set -euo pipefail
@@ -19,6 +24,8 @@ usage: scripts/lab.sh [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRE
   --listen ADDRESS  listen on this IP address instead of 127.0.0.1 (0.0.0.0: all of
                     them), for a tablet on the same network; every request then needs
                     the access token of the address printed
+  --plugin-dir DIR  also offer the plug-ins built in DIR (libKelvo<name>.so); when one is
+                    rebuilt, its pens are made anew from the new file at the next stroke
   --help            this text
 Builds the project (log: out/build.log), then serves the lab until Ctrl-C.
 EOF
@@ -27,6 +34,18 @@ for arg in "$@"; do
   if [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; then
     usage
     exit 0
+  fi
+done
+
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  if [ "${args[i]}" = "--plugin-dir" ]; then
+    if [ ! -d "${args[i + 1]}" ]; then
+      echo "lab: --plugin-dir ${args[i + 1]} is not a folder" >&2
+      exit 2
+    fi
+    args[i + 1]="$(cd "${args[i + 1]}" && pwd)"
+    export LD_LIBRARY_PATH="${args[i + 1]}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   fi
 done
 
@@ -52,7 +71,7 @@ echo "platform log: $log"
 # ended; whatever ends the script ends the server first.
 java -Djava.awt.headless=true -Djava.library.path="$build/lib" \
     -cp "$build/java/KelvoPen.jar:$build/java/KelvoPenTools.jar:$build/java/KelvoPenLab.jar$netty" \
-    com.orvane.android.sdk.pen.lab.PenLab "$@" 2>"$log" &
+    com.orvane.android.sdk.pen.lab.PenLab ${args[@]+"${args[@]}"} 2>"$log" &
 server=$!
 stop() {
   trap - INT TERM HUP

@@ -223,6 +223,7 @@ function onFrame(data) {
     lab.drawUs.push(record.drawUs);
     drawOverlay(record);
   }
+  for (const notice of d.notices) status(notice, false);
   for (const error of d.errors) status(error, true);
   const now = performance.now();
   while (lab.handled < d.handled && lab.sendTimes.length) {

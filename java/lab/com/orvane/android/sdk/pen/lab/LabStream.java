@@ -76,11 +76,18 @@ final class LabStream {
     private float[] mLastPredicted = new float[0];
     private final StringBuilder mEvents = new StringBuilder();
     private final List<String> mErrors = new ArrayList<>();
+    private final List<String> mNotices = new ArrayList<>();
 
     LabStream(String sessionId, int defaultToolType, Page page) {
         this.sessionId = sessionId;
         mDefaultToolType = defaultToolType;
         mPage = page;
+    }
+
+    /** Tells the page something (not a fault) with the next frame. [drawing thread] */
+    void tell(String notice, LabSession session) {
+        mNotices.add(notice);
+        sendFrame(session);
     }
 
     /** Ends the page's connection, saying why. */
@@ -228,12 +235,20 @@ final class LabStream {
                 area = union(mDirty, mPredictionArea);
             }
         }
-        if (!full && area == null && mEvents.length() == 0 && mErrors.isEmpty() && mHandled == mHandledSent) return;
+        if (!full && area == null && mEvents.length() == 0 && mErrors.isEmpty() && mNotices.isEmpty()
+                && mHandled == mHandledSent) {
+            return;
+        }
 
         int[] pixels = null;
         long readStart = System.nanoTime();
         if (full) {
             pixels = session.pixels();
+        } else if (area != null && !session.strokeOpen()) {
+            // Between strokes the Java bitmap has it all (and the pen may be gone).
+            int w = area[2] - area[0];
+            pixels = new int[w * (area[3] - area[1])];
+            session.bitmap.getPixels(pixels, 0, w, area[0], area[1], w, area[3] - area[1]);
         } else if (area != null) {
             pixels = new int[(area[2] - area[0]) * (area[3] - area[1])];
             if (!PenCanvasReader.read(session.pen(), area[0], area[1], area[2], area[3], LabSession.PAPER, pixels)) {
@@ -254,6 +269,8 @@ final class LabStream {
         }
         json.append(",\"events\":[").append(mEvents).append("],\"errors\":[");
         for (int i = 0; i < mErrors.size(); i++) json.append(i > 0 ? "," : "").append(PenLab.quote(mErrors.get(i)));
+        json.append("],\"notices\":[");
+        for (int i = 0; i < mNotices.size(); i++) json.append(i > 0 ? "," : "").append(PenLab.quote(mNotices.get(i)));
         json.append("]}");
         byte[] header = json.toString().getBytes(StandardCharsets.UTF_8);
         ByteBuffer frame = ByteBuffer.allocate(4 + header.length + (pixels != null ? 4 * pixels.length : 0));
@@ -271,6 +288,7 @@ final class LabStream {
         mFinished = false;
         mEvents.setLength(0);
         mErrors.clear();
+        mNotices.clear();
     }
 
     // Where the last prediction lies, widened by the pen's size: a dab of the

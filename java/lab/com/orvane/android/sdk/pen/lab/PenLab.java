@@ -112,6 +112,9 @@ public final class PenLab implements AutoCloseable {
     static final int PING_SECONDS = 15;
     static final int STREAM_SILENT_SECONDS = 60;
     static final String TOKEN_COOKIE = "lab-token";
+    /** How often a plug-in author's folder is looked at, and how long an unload is awaited. */
+    static final long WATCH_MILLIS = 500;
+    static final long UNLOAD_SECONDS = 5;
     private static final long IDLE_NANOS = TimeUnit.MINUTES.toNanos(30);
     private static final long CALL_TIMEOUT_SECONDS = 30;
     private static final String WEB = "web/";
@@ -173,13 +176,21 @@ public final class PenLab implements AutoCloseable {
     // Touched on the drawing thread only, in order of use (least recent first).
     private final LinkedHashMap<String, LabSession> mSessions = new LinkedHashMap<>(16, 0.75f, true);
     private final Map<String, LabStream> mStreams = new HashMap<>();
+    // The plug-in author's folder (null: none) and, on the drawing thread,
+    // what its plug-in files were when last looked at, by library name, and
+    // the builds rebuilt whose old file is still mapped (its inode).
+    private final Path mPluginDir;
+    private final Map<String, String> mPluginStamps = new HashMap<>();
+    private final Map<String, Long> mPluginInodes = new HashMap<>();
+    private final Map<String, Long> mUnloading = new HashMap<>();
+    private final java.util.concurrent.ScheduledExecutorService mWatch;
 
     /**
      * Starts the server on 127.0.0.1:port (0: a free port). The pens offered
      * are the named plug-ins that the library can create a pen from.
      */
     public PenLab(int port, int width, int height, List<String> pluginNames) throws IOException {
-        this(InetAddress.getLoopbackAddress(), port, false, width, height, pluginNames);
+        this(InetAddress.getLoopbackAddress(), port, false, width, height, pluginNames, null);
     }
 
     /**
@@ -189,11 +200,28 @@ public final class PenLab implements AutoCloseable {
      */
     public PenLab(InetAddress address, int port, boolean withToken, int width, int height, List<String> pluginNames)
             throws IOException {
+        this(address, port, withToken, width, height, pluginNames, null);
+    }
+
+    /**
+     * As above, and with pluginDir (a plug-in author's build folder, which
+     * the process's loader searches first: LD_LIBRARY_PATH) the lab also
+     * offers the plug-ins there and watches their files: when one changes,
+     * the pens made from it end, the registry unloads the old build, and
+     * each page's next stroke makes its pen anew from the new one.
+     */
+    public PenLab(InetAddress address, int port, boolean withToken, int width, int height, List<String> pluginNames,
+            Path pluginDir) throws IOException {
         mWidth = width;
         mHeight = height;
+        mPluginDir = pluginDir;
+        List<String> offered = new ArrayList<>(pluginDir != null ? pluginsIn(pluginDir) : List.of());
+        for (String name : pluginNames) {
+            if (!offered.contains(name)) offered.add(name);
+        }
         mDrawThread = Executors.newSingleThreadExecutor(r -> new Thread(r, "lab-draw"));
         try {
-            mPens = onDrawThread(() -> presentPens(pluginNames));
+            mPens = onDrawThread(() -> presentPens(offered));
         } catch (HttpError e) {
             mDrawThread.shutdownNow();
             throw new IOException("cannot load the library: " + e.getMessage());
@@ -230,6 +258,134 @@ public final class PenLab implements AutoCloseable {
             throw new IOException("cannot listen on " + address.getHostAddress() + ":" + port + ": " + e, e);
         }
         mAddress = (InetSocketAddress) mListener.localAddress();
+        if (pluginDir != null) {
+            mWatch = Executors.newSingleThreadScheduledExecutor(r -> {
+                Thread t = new Thread(r, "lab-watch");
+                t.setDaemon(true);
+                return t;
+            });
+            try {
+                onDrawThread(() -> {
+                    for (String name : pluginsIn(pluginDir)) mPluginStamps.put(name, stamp(pluginFile(name)));
+                    for (String name : pluginsIn(pluginDir)) mPluginInodes.put(name, inode(pluginFile(name)));
+                    return null;
+                });
+            } catch (HttpError e) {
+                throw new IOException(e.getMessage());
+            }
+            mWatch.scheduleWithFixedDelay(() -> {
+                try {
+                    drawLater(() -> {
+                        checkPlugins();
+                        return null;
+                    }).get();
+                } catch (Exception e) {
+                    // Looked at again next time.
+                }
+            }, WATCH_MILLIS, WATCH_MILLIS, TimeUnit.MILLISECONDS);
+        } else {
+            mWatch = null;
+        }
+    }
+
+    // ---- a plug-in author's folder ----
+
+    // The library names of the plug-ins in a folder (libKelvo<name>.so).
+    static List<String> pluginsIn(Path dir) throws IOException {
+        List<String> names = new ArrayList<>();
+        try (var files = Files.list(dir)) {
+            files.map(f -> f.getFileName().toString()).filter(n -> n.matches("libKelvo.+\\.so")).sorted()
+                    .forEach(n -> names.add(n.substring("libKelvo".length(), n.length() - ".so".length())));
+        }
+        return names;
+    }
+
+    private Path pluginFile(String name) {
+        return mPluginDir.resolve("libKelvo" + name + ".so");
+    }
+
+    // What tells one build of a file from the next: its identity, time and size.
+    private static String stamp(Path file) {
+        try {
+            var a = Files.readAttributes(file, java.nio.file.attribute.BasicFileAttributes.class);
+            return a.fileKey() + " " + a.lastModifiedTime().toMillis() + " " + a.size();
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    private static Long inode(Path file) {
+        try {
+            return (Long) Files.getAttribute(file, "unix:ino");
+        } catch (IOException | UnsupportedOperationException | IllegalArgumentException e) {
+            return null;
+        }
+    }
+
+    // Whether this process still maps the file of that inode at that path
+    // (the old build of a replaced file shows as "path (deleted)").
+    private static boolean mapped(Path file, long inode) {
+        try {
+            String path = file.toAbsolutePath().normalize().toString();
+            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
+                String[] f = line.trim().split("\\s+", 6);
+                if (f.length == 6 && f[5].startsWith(path) && f[4].equals(Long.toString(inode))) return true;
+            }
+            return false;
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    // [drawing thread] Ends the pens of plug-ins whose file changed, and
+    // tells the pages what happens to them.
+    private void checkPlugins() throws IOException {
+        for (String name : pluginsIn(mPluginDir)) {
+            String now = stamp(pluginFile(name));
+            if (!mPluginStamps.containsKey(name) || java.util.Objects.equals(now, mPluginStamps.get(name))) continue;
+            mPluginStamps.put(name, now);
+            Long old = mPluginInodes.put(name, inode(pluginFile(name)));
+            if (old != null) mUnloading.put(name, old);
+            for (LabSession s : new ArrayList<>(mSessions.values())) {
+                if (!name.equals(s.penName())) continue;
+                s.retirePen();
+                tell(s, "libKelvo" + name + ".so changed on disk: its pen ends"
+                        + (s.strokeOpen() ? " at this stroke's lift" : "") + ", the old build is unloaded, and the next "
+                        + "stroke draws with a pen made anew from the new build");
+            }
+        }
+        for (var e : new ArrayList<>(mUnloading.entrySet())) {
+            if (mapped(pluginFile(e.getKey()), e.getValue())) continue;
+            mUnloading.remove(e.getKey());
+            for (LabSession s : mSessions.values()) {
+                if (e.getKey().equals(s.penName())) tell(s, "the old build of libKelvo" + e.getKey() + ".so is unloaded");
+            }
+        }
+    }
+
+    private void tell(LabSession s, String notice) {
+        LabStream stream = mStreams.get(s.id);
+        if (stream != null) stream.tell(notice, s);
+    }
+
+    // [drawing thread] Before a pen is made: the old build of its plug-in,
+    // if it was rebuilt, must be gone first, or the loader would hand it out
+    // again. The registry unloads it after the tasks of its pens' teardown.
+    private void awaitUnloaded(String name) {
+        Long old = mUnloading.get(name);
+        if (old == null) return;
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(UNLOAD_SECONDS);
+        while (mapped(pluginFile(name), old) && System.nanoTime() < deadline) {
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                return;
+            }
+        }
+        // Still mapped: a pen of it lives on somewhere (a page mid-stroke); the
+        // new pen then comes from the old build, and the next change is seen.
+        if (!mapped(pluginFile(name), old)) mUnloading.remove(name);
     }
 
     public InetSocketAddress address() {
@@ -276,6 +432,7 @@ public final class PenLab implements AutoCloseable {
     }
 
     private void close(boolean listening) {
+        if (mWatch != null) mWatch.shutdownNow();
         if (listening && mListener != null) mListener.close().awaitUninterruptibly(5, TimeUnit.SECONDS);
         mAcceptor.shutdownGracefully(0, 1, TimeUnit.SECONDS).awaitUninterruptibly(5, TimeUnit.SECONDS);
         mNetwork.shutdownGracefully(0, 1, TimeUnit.SECONDS).awaitUninterruptibly(5, TimeUnit.SECONDS);
@@ -299,6 +456,7 @@ public final class PenLab implements AutoCloseable {
         boolean pluginsNamed = false;
         InetAddress listen = InetAddress.getLoopbackAddress();
         boolean listenNamed = false;
+        Path pluginDir = null;
         try {
             for (int i = 0; i < args.length; i++) {
                 if (args[i].equals("--help") || args[i].equals("-h")) {
@@ -328,6 +486,12 @@ public final class PenLab implements AutoCloseable {
                         plugins.addAll(readPluginList(Files.readAllLines(Path.of(value), StandardCharsets.UTF_8)));
                         pluginsNamed = true;
                         break;
+                    case "--plugin-dir":
+                        pluginDir = Path.of(value);
+                        if (!Files.isDirectory(pluginDir)) {
+                            throw new IllegalArgumentException("--plugin-dir " + value + " is not a folder");
+                        }
+                        break;
                     case "--listen":
                         // Numbers only: a name would be looked up, and might not be this machine.
                         if (!value.matches("[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*")) {
@@ -347,7 +511,7 @@ public final class PenLab implements AutoCloseable {
             System.exit(2);
         }
         try {
-            PenLab lab = new PenLab(listen, port, listenNamed, width, height, plugins);
+            PenLab lab = new PenLab(listen, port, listenNamed, width, height, plugins, pluginDir);
             System.out.println("pen lab: " + lab.url() + "  (pens: " + String.join(", ", lab.pens())
                     + "; Ctrl-C ends it)");
             if (listenNamed) {
@@ -361,13 +525,15 @@ public final class PenLab implements AutoCloseable {
     }
 
     private static void usage(java.io.PrintStream out) {
-        out.println("usage: PenLab [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRESS]");
+        out.println("usage: PenLab [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRESS] [--plugin-dir DIR]");
         out.println("  --port N          the port to listen on (default 8765; 0: any free one)");
         out.println("  --bitmap WxH      the size of each page's bitmap (default 800x400)");
         out.println("  --plugins FILE    the plug-ins to offer, one a line; default the ones that ship");
         out.println("  --listen ADDRESS  listen on this IP address instead of 127.0.0.1 (0.0.0.0: all of");
         out.println("                    them), for a tablet on the same network; every request then needs");
         out.println("                    the access token of the address printed");
+        out.println("  --plugin-dir DIR  also offer the plug-ins built in DIR, made anew when rebuilt; start the");
+        out.println("                    JVM with DIR first in LD_LIBRARY_PATH (scripts/lab.sh --plugin-dir does)");
     }
 
     // The addresses of this machine a device on its network can open, with the token.
@@ -794,7 +960,7 @@ public final class PenLab implements AutoCloseable {
         if (mPens.isEmpty()) throw new HttpError(409, "no pen plug-in is present beside the library");
         byte[] id = new byte[12];
         mRandom.nextBytes(id);
-        LabSession s = new LabSession(hex(id), mWidth, mHeight);
+        LabSession s = new LabSession(hex(id), mWidth, mHeight, this::awaitUnloaded);
         try {
             String pen = q.getOrDefault("pen", mPens.contains("InkPen") ? "InkPen" : mPens.get(0));
             if (!mPens.contains(pen)) throw new HttpError(400, "no pen " + pen + " in this lab");
