@@ -192,8 +192,47 @@ public class PenLabBrowserTest {
         assertEquals("the filters predicted nothing", "true",
                 mPage.evaluate("String(lab.events.some((e) => e.predicted.length > 0))"));
 
+        // The picture: a stroke in progress below the signature, its predicted tip showing.
+        String origin = mPage.evaluate("(() => { const r = document.getElementById('paper').getBoundingClientRect();"
+                + " return r.left + ',' + r.top; })()");
+        double left = Double.parseDouble(origin.split(",")[0]);
+        double top = Double.parseDouble(origin.split(",")[1]);
+        double wall = System.currentTimeMillis() / 1000.0;
+        int steps = 80;
+        mPage.call("Input.dispatchMouseEvent", penEvent("mousePressed", left + waveX(0), top + waveY(0), wall));
+        List<java.util.concurrent.CompletableFuture<String>> moves = new ArrayList<>();
+        for (int i = 1; i <= steps; i++) {
+            // At 240 Hz: a few samples each display frame, as a stylus gives them.
+            Thread.sleep(4);
+            moves.add(mPage.send("Input.dispatchMouseEvent", penEvent("mouseMoved", left + waveX(i), top + waveY(i),
+                    wall + 0.004 * i)));
+        }
+        for (java.util.concurrent.CompletableFuture<String> f : moves) f.get(20, TimeUnit.SECONDS);
+        // A few more sent at once, so that they reach the page in one display
+        // frame: an event with history, which is predicted. Tried again where
+        // the browser split them.
+        String predicted = mPage.evaluate("lab.whenIdle().then(() => String(lab.events[lab.events.length - 1]"
+                + ".predicted.length > 0))");
+        for (int burst = 0; burst < 5 && !predicted.equals("true"); burst++) {
+            List<java.util.concurrent.CompletableFuture<String>> sent = new ArrayList<>();
+            for (int k = 0; k < 3; k++) {
+                steps++;
+                sent.add(mPage.send("Input.dispatchMouseEvent", penEvent("mouseMoved", left + waveX(steps),
+                        top + waveY(steps), wall + 0.004 * steps)));
+            }
+            for (java.util.concurrent.CompletableFuture<String> f : sent) f.get(20, TimeUnit.SECONDS);
+            predicted = mPage.evaluate("lab.whenIdle().then(() => String(lab.events[lab.events.length - 1]"
+                    + ".predicted.length > 0))");
+        }
+        assertEquals("the stroke in progress shows no prediction", "true", predicted);
         String shot = System.getenv("KELVO_LAB_SCREENSHOT");
         saveScreenshot(shot != null ? Path.of(shot) : Path.of(System.getProperty("java.io.tmpdir"), "lab.png"));
+        mPage.call("Input.dispatchMouseEvent", penEvent("mouseReleased", left + waveX(steps), top + waveY(steps),
+                wall + 0.004 * steps + 0.1));
+        assertEquals("0 none", mPage.evaluate(
+                "lab.whenIdle().then(() => (lab.sent - lab.handled) + ' ' + (lab.lastError || 'none'))"));
+        assertArrayEquals("the canvas differs from the bitmap after the last stroke", mLab.pixels(session),
+                canvasPixels());
     }
 
     @Test
@@ -248,6 +287,15 @@ public class PenLabBrowserTest {
                 files.sorted(java.util.Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
             }
         }
+    }
+
+    // The stroke in progress of the picture.
+    private static double waveX(int i) {
+        return 160 + 4 * i;
+    }
+
+    private static double waveY(int i) {
+        return 360 - 18 * Math.sin(i / 14.0);
     }
 
     private static List<Touch> line(double x0, double x1, double y) {
