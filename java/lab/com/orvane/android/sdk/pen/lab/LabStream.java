@@ -9,7 +9,6 @@ import java.nio.charset.StandardCharsets;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Locale;
 
 /**
  * A page's stream of pen input and of what the pen shows, for one session.
@@ -310,10 +309,5 @@ final class LabStream {
         if (a == null) return b;
         if (b == null) return a;
         return new int[] {Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])};
-    }
-
-    @Override
-    public String toString() {
-        return String.format(Locale.ROOT, "stream of session %s", sessionId);
     }
 }

@@ -112,6 +112,7 @@ public final class PenLab implements AutoCloseable {
     static final int PING_SECONDS = 15;
     static final int STREAM_SILENT_SECONDS = 60;
     static final String TOKEN_COOKIE = "lab-token";
+    static final int MAX_CONNECTIONS = 256;
     /** How often a plug-in author's folder is looked at, and how long an unload is awaited. */
     static final long WATCH_MILLIS = 500;
     static final long UNLOAD_SECONDS = 5;
@@ -173,6 +174,7 @@ public final class PenLab implements AutoCloseable {
     private final int mHeight;
     private final List<String> mPens;
     private final SecureRandom mRandom = new SecureRandom();
+    private final java.util.concurrent.atomic.AtomicInteger mConnections = new java.util.concurrent.atomic.AtomicInteger();
     // Touched on the drawing thread only, in order of use (least recent first).
     private final LinkedHashMap<String, LabSession> mSessions = new LinkedHashMap<>(16, 0.75f, true);
     private final Map<String, LabStream> mStreams = new HashMap<>();
@@ -214,7 +216,9 @@ public final class PenLab implements AutoCloseable {
             Path pluginDir) throws IOException {
         mWidth = width;
         mHeight = height;
-        mPluginDir = pluginDir;
+        // As the kernel names mapped files: without links, so that the old
+        // build's mapping is found under it.
+        mPluginDir = pluginDir != null ? pluginDir.toRealPath() : null;
         List<String> offered = new ArrayList<>(pluginDir != null ? pluginsIn(pluginDir) : List.of());
         for (String name : pluginNames) {
             if (!offered.contains(name)) offered.add(name);
@@ -240,6 +244,13 @@ public final class PenLab implements AutoCloseable {
                 .childHandler(new ChannelInitializer<SocketChannel>() {
                     @Override
                     protected void initChannel(SocketChannel ch) {
+                        // A client opening connection after connection runs out of them, not the lab of files.
+                        if (mConnections.incrementAndGet() > MAX_CONNECTIONS) {
+                            mConnections.decrementAndGet();
+                            ch.close();
+                            return;
+                        }
+                        ch.closeFuture().addListener(f -> mConnections.decrementAndGet());
                         ch.pipeline().addLast("deadline", new RequestDeadline())
                                 .addLast("idle", new IdleStateHandler(0, 0, IDLE_SECONDS))
                                 .addLast("http", new HttpServerCodec(4096, 8192, 8192))
@@ -326,7 +337,7 @@ public final class PenLab implements AutoCloseable {
     // (the old build of a replaced file shows as "path (deleted)").
     private static boolean mapped(Path file, long inode) {
         try {
-            String path = file.toAbsolutePath().normalize().toString();
+            String path = file.toString();
             for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
                 String[] f = line.trim().split("\\s+", 6);
                 if (f.length == 6 && f[5].startsWith(path) && f[4].equals(Long.toString(inode))) return true;

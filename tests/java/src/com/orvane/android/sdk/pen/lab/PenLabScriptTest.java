@@ -41,7 +41,11 @@ public class PenLabScriptTest {
 
     private static String run(ProcessBuilder builder, int expectedStatus) throws Exception {
         Process p = builder.redirectErrorStream(true).start();
-        assertTrue("scripts/lab.sh did not end within 60 s", p.waitFor(60, TimeUnit.SECONDS));
+        if (!p.waitFor(60, TimeUnit.SECONDS)) {
+            p.descendants().forEach(ProcessHandle::destroyForcibly);
+            p.destroyForcibly();
+            throw new AssertionError("scripts/lab.sh did not end within 60 s");
+        }
         String output = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertEquals(output, expectedStatus, p.exitValue());
         return output;
