@@ -616,8 +616,11 @@ public class PenLabBrowserTest {
     private void waitFor(String condition) throws Exception {
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
         while (!"true".equals(mPage.evaluate("String(" + condition + ")"))) {
-            assertTrue("the page never got to " + condition + "; status: "
-                    + mPage.evaluate("document.getElementById('status').textContent"), System.nanoTime() < deadline);
+            // Asked for only at the end: while the page loads it has no status yet.
+            if (System.nanoTime() > deadline) {
+                throw new AssertionError("the page never got to " + condition + "; status: "
+                        + mPage.evaluate("String((document.getElementById('status') || {}).textContent)"));
+            }
             Thread.sleep(50);
         }
     }
