@@ -74,4 +74,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KelvoPenCommonConfigVersi
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/KelvoPenCommonConfig.cmake
               ${PROJECT_BINARY_DIR}/KelvoPenCommonConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/KelvoPenCheck.cmake
   DESTINATION ${KELVO_CMAKE_DIR})

@@ -6,6 +6,8 @@
 // them with destroy() before deleting them, and export createPenInst.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "BrushDrawables.h"
@@ -43,6 +45,13 @@ public:
 
     float GetMinSettingValue() override { return mMinSize; }
     float GetMaxSettingValue() override { return mMaxSize; }
+
+    // A size outside the range the pen offers is clamped into it, and one
+    // that is no number refused: the brush is made for those sizes only.
+    bool SetSize(float size) override {
+        if (std::isnan(size)) return false;
+        return Pen::SetSize(std::min(std::max(size, mMinSize), mMaxSize));
+    }
 
     bool GetPenAttribute(PenAttribute attribute) override {
         switch (attribute) {

@@ -144,30 +144,32 @@ const float kTwoPressures[] = {0.5f, 0.75f};
 const int32_t kTwoTimestamps[] = {3, 7};
 
 const BadInputCase kCases[] = {
-    // Settings. The base class stores 0 for sizes that are not positive
-    // numbers.
+    // Settings. The sample pens refuse a size that is no number and clamp
+    // any other into their range.
     {"SizeNaN",
      [](Case& c) {
-         EXPECT_TRUE(c.pen->SetSize(kNaN));
-         EXPECT_EQ(c.pen->GetSize(), 0.0f);
+         const float before = c.pen->GetSize();
+         EXPECT_FALSE(c.pen->SetSize(kNaN));
+         EXPECT_EQ(c.pen->GetSize(), before);
          const Drawn drawn = Draw(c.pen, OrdinaryStroke());
          EXPECT_TRUE(drawn.result);
-         EXPECT_GT(Painted(drawn), 0) << "the smallest dab still marks the stroke";
+         EXPECT_GT(Painted(drawn), 0);
      }},
     {"SizeNegative",
      [](Case& c) {
          EXPECT_TRUE(c.pen->SetSize(-5.0f));
-         EXPECT_EQ(c.pen->GetSize(), 0.0f);
+         EXPECT_EQ(c.pen->GetSize(), c.pen->GetMinSettingValue());
+         const Drawn drawn = Draw(c.pen, OrdinaryStroke());
+         EXPECT_GT(Painted(drawn), 0) << "the smallest dab still marks the stroke";
      }},
-    // Dabs of a radius that is no number are not drawn at all.
     {"SizeInfinite",
      [](Case& c) {
          EXPECT_TRUE(c.pen->SetSize(kInf));
-         EXPECT_EQ(c.pen->GetSize(), kInf);
+         EXPECT_EQ(c.pen->GetSize(), c.pen->GetMaxSettingValue());
          const Drawn drawn = Draw(c.pen, OrdinaryStroke());
          EXPECT_TRUE(drawn.result);
-         EXPECT_TRUE(drawn.emptyUpdates);
-         EXPECT_EQ(Painted(drawn), 0);
+         EXPECT_TRUE(drawn.finiteUpdates);
+         EXPECT_GT(Painted(drawn), 0);
      }},
     // A finite size larger than any canvas covers the whole canvas.
     {"SizeHuge",

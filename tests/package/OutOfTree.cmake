@@ -2,12 +2,13 @@
 # a plug-in author's way: builds the crayon plug-in (a row of the registry's
 # table that the package does not ship) out of tree, has the registry create
 # it by its pen name and draw with it natively, then, when there is a JVM,
-# replays a trace with it through the installed main job taking the plug-in
-# from its build folder (native_createPen, native_draw, the finished Java
-# bitmap).
+# runs the installed pen check on it through the test the package's
+# kelvo_add_pen_check added to the crayon's build, and replays a trace with it
+# through the installed main job taking the plug-in from its build folder
+# (native_createPen, native_draw, the finished Java bitmap).
 #   -DBUILD_DIR -DSOURCE_DIR -DWORK_DIR -DLIBDIR -DDATADIR -DCXX_COMPILER
 #   -DKELVO_SANITIZE -DTOOLCHAIN_FILE -DCHILD_LAUNCHER
-#   -DJAVA=<java, or empty to leave the JVM out> -DTRACE=<stroke trace>
+#   -DJAVA=<java, or empty to leave the JVM out> -DTRACE=<stroke trace> -DCTEST=<ctest>
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(plugin_dir ${WORK_DIR}/build)
@@ -59,6 +60,13 @@ if(JAVA)
   endif()
   if(NOT last_output MATCHES "inked pixels: ([0-9]+)" OR CMAKE_MATCH_1 EQUAL 0 OR NOT EXISTS ${WORK_DIR}/out/stroke.png)
     message(FATAL_ERROR "the main job drew nothing with the crayon")
+  endif()
+  # The author's check, as the package's kelvo_add_pen_check added it.
+  run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${CTEST} --test-dir ${plugin_dir}
+      -V --no-tests=error -R "^pen_check\\.Crayon$")
+  message("${last_output}")
+  if(NOT last_output MATCHES "kelvo-pen-check: no check failed")
+    message(FATAL_ERROR "the pen check on the crayon did not report that no check failed")
   endif()
 else()
   message("no JVM in this build: the main job's part is left out")

@@ -15,7 +15,7 @@
 // [main thread] Called on the Java thread that draws with the pen, between
 // its native_draw calls: ReadPixels waits for the render work posted before
 // it, so the pixels are those of every event drawn so far.
-#include "PenCanvasReader.h"
+#include <jni.h>
 
 #include <cstdint>
 #include <vector>
@@ -88,6 +88,9 @@ const JNINativeMethod kMethods[] = {
 
 }  // namespace
 
+// [main thread] Called from the library's JNI_OnLoad (TraceFilters.cpp);
+// false, with the loader's exception pending, when the class or a method is
+// missing.
 bool RegisterPenCanvasReader(JNIEnv* env) {
     jclass reader = env->FindClass(kClass);
     if (reader == nullptr) return false;  // the NoClassDefFoundError stays pending for the loader

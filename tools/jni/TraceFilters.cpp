@@ -1,7 +1,8 @@
-// libKelvoTraceTools: the natives of the Java tools. Here those of
-// TraceFilters, which show what the sample pens' input filtering does to a
-// replayed trace (PenCanvasReader.cpp has the others). Not part of the
-// library: it only calls what libKelvoPenCommon exports.
+// libKelvoTraceTools: the natives of the tools' TraceFilters class, which
+// show what the sample pens' input filtering does to a replayed trace (the
+// library's JNI_OnLoad also registers those of PluginFiles, PluginFiles.cpp,
+// and PenCanvasReader, PenCanvasReader.cpp). Not part of the library: it
+// only calls what libKelvoPenCommon exports.
 //
 // A follower runs a Kelvo::PenKalmanFilter and a Kelvo::PointBeautifier over
 // each event exactly as the sample pens' stroke and prediction drawables do
@@ -16,7 +17,6 @@
 #include <new>
 #include <vector>
 
-#include "PenCanvasReader.h"
 #include "filter/PenKalmanFilter.h"
 #include "filter/PointBeautifier.h"
 #include "platform/Jni.h"
@@ -94,6 +94,9 @@ const JNINativeMethod kMethods[] = {
 
 }  // namespace
 
+bool RegisterPluginFiles(JNIEnv* env);      // PluginFiles.cpp
+bool RegisterPenCanvasReader(JNIEnv* env);  // PenCanvasReader.cpp
+
 extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), kJniVersion) != JNI_OK || env == nullptr) return JNI_ERR;
@@ -101,6 +104,6 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (tools == nullptr) return JNI_ERR;  // the NoClassDefFoundError stays pending for the loader
     const jint registered = env->RegisterNatives(tools, kMethods, sizeof(kMethods) / sizeof(kMethods[0]));
     env->DeleteLocalRef(tools);
-    if (registered != JNI_OK) return JNI_ERR;
-    return RegisterPenCanvasReader(env) ? kJniVersion : JNI_ERR;
+    if (registered != JNI_OK || !RegisterPluginFiles(env) || !RegisterPenCanvasReader(env)) return JNI_ERR;
+    return kJniVersion;
 }

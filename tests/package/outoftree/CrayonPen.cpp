@@ -258,6 +258,11 @@ public:
 
     float GetMinSettingValue() override { return 0.5f; }
     float GetMaxSettingValue() override { return 80.0f; }
+    // Sizes outside the range are clamped into it; NaN is refused.
+    bool SetSize(float size) override {
+        if (size != size) return false;
+        return Pen::SetSize(size < 0.5f ? 0.5f : size > 80.0f ? 80.0f : size);
+    }
     bool GetPenAttribute(PenAttribute attribute) override {
         return attribute == PEN_ATTRIBUTE_COLOR || attribute == PEN_ATTRIBUTE_SIZE ||
                attribute == PEN_ATTRIBUTE_ADVANCED_SETTING;

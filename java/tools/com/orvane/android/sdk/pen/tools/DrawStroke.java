@@ -232,10 +232,7 @@ public final class DrawStroke {
         Path plugin = newPlugin(mappedBefore);
         try (KelvoPen pen = created;
                 TraceFilters filters = new TraceFilters()) {
-            if (pen == null) {
-                throw new Failure("no pen named " + o.penName + (o.pluginDir == null ? ""
-                        : " (a plug-in is opened as libKelvo<library name>.so of the pen's row in the registry's table)"));
-            }
+            if (pen == null) throw new Failure(PluginFiles.explainCreationFailure(o.penName));
             if (o.pluginDir != null) checkPluginFolder(plugin, o.pluginDir);
             minSize = pen.getMinSettingValue();
             maxSize = pen.getMaxSettingValue();

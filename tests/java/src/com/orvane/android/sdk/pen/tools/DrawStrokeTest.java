@@ -143,8 +143,21 @@ public class DrawStrokeTest {
             {new String[] {"stray"}, 2, "unexpected argument 'stray'"},
             {new String[] {"--trace", "/nonexistent/x.trace", "--out", out}, 1, "no such file"},
             {new String[] {"--trace", bad.toString(), "--out", out}, 1, "line 2: tilt is not a decimal number"},
+            // Each reason a pen cannot be made, in one line.
             {new String[] {"--pen", "NoSuchPen", "--out", out}, 1,
-                "no pen named com.orvane.android.sdk.pen.pen.preload.NoSuchPen"},
+                "no pen named com.orvane.android.sdk.pen.pen.preload.NoSuchPen: NoSuchPen is no row of the "
+                + "registry's table (rows the package ships no plug-in for: Eraser, AirBrushPen"},
+            {new String[] {"--pen", "Crayon", "--out", out}, 1,
+                "cannot create Crayon: no libKelvoCrayon.so was found; the loader looked in LD_LIBRARY_PATH, then /"},
+            {new String[] {"--pen", "BlurPen", "--out", out}, 1,
+                "libKelvoBlurPen.so: undefined symbol: kelvo_fixture_function_no_library_defines"},
+            {new String[] {"--pen", "PatternImagePen", "--out", out}, 1, "libKelvoPatternImagePen.so exports no "
+                + "createPenInst"},
+            {new String[] {"--pen", "Marker2", "--out", out}, 1, "libKelvoMarker2.so exports no createPenInst; it "
+                + "has createPenInst() with C++ linkage: declare it extern \"C\""},
+            {new String[] {"--pen", "MosaicPen", "--out", out}, 1, "libKelvoMosaicPen.so gave null"},
+            {new String[] {"--pen", "FountainPen", "--out", out}, 1, "libKelvoFountainPen.so threw: FountainPen "
+                + "fixture: the constructor throws"},
             {new String[] {"--size", "500", "--out", out}, 1, "--size 500 is outside the range of"},
         };
         for (Object[] c : cases) {
