@@ -10,6 +10,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0   # the stand-ins' render thread on GL: EGL, GLES 3, Mesa's llvmpipe
   openjdk-17-jdk-headless junit4
   chromium   # the pen lab's browser test drives it headless
+  libnetty-java   # the pen lab's server: HTTP and its WebSocket stream, on an event loop
 )
 # The benchmarks' lock-free reference queue (scripts/bench.sh sets this).
 if [ -n "${KELVO_WITH_BENCHMARKS:-}" ]; then packages+=(libconcurrentqueue-dev); fi

@@ -1,7 +1,8 @@
 // libKelvoTraceTools: the natives of the tools' TraceFilters class, which
 // show what the sample pens' input filtering does to a replayed trace (the
-// library's JNI_OnLoad also registers PluginFiles', PluginFiles.cpp). Not
-// part of the library: it only calls what libKelvoPenCommon exports.
+// library's JNI_OnLoad also registers those of PluginFiles, PluginFiles.cpp,
+// and PenCanvasReader, PenCanvasReader.cpp). Not part of the library: it
+// only calls what libKelvoPenCommon exports.
 //
 // A follower runs a Kelvo::PenKalmanFilter and a Kelvo::PointBeautifier over
 // each event exactly as the sample pens' stroke and prediction drawables do
@@ -93,7 +94,8 @@ const JNINativeMethod kMethods[] = {
 
 }  // namespace
 
-bool RegisterPluginFiles(JNIEnv* env);  // PluginFiles.cpp
+bool RegisterPluginFiles(JNIEnv* env);      // PluginFiles.cpp
+bool RegisterPenCanvasReader(JNIEnv* env);  // PenCanvasReader.cpp
 
 extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     JNIEnv* env = nullptr;
@@ -102,6 +104,6 @@ extern "C" KELVO_EXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     if (tools == nullptr) return JNI_ERR;  // the NoClassDefFoundError stays pending for the loader
     const jint registered = env->RegisterNatives(tools, kMethods, sizeof(kMethods) / sizeof(kMethods[0]));
     env->DeleteLocalRef(tools);
-    if (registered != JNI_OK || !RegisterPluginFiles(env)) return JNI_ERR;
+    if (registered != JNI_OK || !RegisterPluginFiles(env) || !RegisterPenCanvasReader(env)) return JNI_ERR;
     return kJniVersion;
 }

@@ -1,7 +1,9 @@
-// The pen lab's page: pointer input becomes motion events for the lab's
-// server, which draws them through the library and answers with the pixels
-// that changed. Events are sent one at a time, in order: the pen sees them
-// as a device delivers them, whatever the network does.
+// The pen lab's page: pointer input goes to the lab's server as it comes,
+// over one stream (a WebSocket): a display frame's samples make one message,
+// sent without waiting for anything. The server draws them through the
+// library and sends back frames of what the pen's canvases show, one at a
+// time: the next comes once this page says it painted the last, so the
+// page is never sent more than it can paint.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -15,20 +17,38 @@ const MOUSE_PRESSURE = 0.5;
 
 const lab = {
   session: null,
-  pending: 0,          // events sent and not answered yet
+  stream: null,
+  sent: 0,             // messages sent on the stream
+  handled: 0,          // of them, drawn or refused by the server
+  idleWaiters: [],
   strokes: 0,          // strokes the server finished
+  frames: 0,           // frames painted
   lastError: null,
   replaying: false,
   queue: Promise.resolve(),
   drawUs: [],
-  sentAt: [],          // performance.now() of recent events, for events/s
+  sentAt: [],          // performance.now() of recent messages, for events/s
+  sendTimes: [],       // performance.now() of the messages not yet drawn, oldest first
+  tripMs: [],          // per message: from its sending to the frame that shows it
   events: [],          // per event: {raw: [x, y, ...], filtered, predicted, down}
+  frameMoves: [],      // this display frame's move samples, not sent yet
+  frameTool: 'pen',
   timeBase: null,      // timeStamp of the session's first sample; trace times count from it
   lastTimeMs: 0,
   pointerId: null,
-  whenIdle() { return lab.queue; },
+  // Resolves once everything sent has been drawn and painted.
+  whenIdle() {
+    return lab.queue.then(() => new Promise((resolve) => { lab.idleWaiters.push(resolve); checkIdle(); }));
+  },
 };
 window.lab = lab;
+
+function checkIdle() {
+  if (lab.handled < lab.sent || lab.frameMoves.length) return;
+  const waiters = lab.idleWaiters;
+  lab.idleWaiters = [];
+  for (const w of waiters) w();
+}
 
 function status(text, isError) {
   $('status').textContent = text;
@@ -69,15 +89,17 @@ function resetView() {
   lab.events = [];
   lab.drawUs = [];
   lab.sentAt = [];
+  lab.tripMs = [];
   lab.timeBase = null;
   lab.lastTimeMs = 0;
   drawOverlay();
   showStats();
 }
 
-// Settings and clearing wait for the events before them.
+// Settings and clearing wait for the events before them to be drawn.
 function enqueue(task) {
-  lab.queue = lab.queue.then(task).catch((e) => status(e.message, true));
+  lab.queue = lab.queue.then(() => new Promise((resolve) => { lab.idleWaiters.push(resolve); checkIdle(); }))
+    .then(task).catch((e) => status(e.message, true));
   return lab.queue;
 }
 
@@ -126,26 +148,27 @@ function line(action, s) {
     s.tilt.toFixed(4), s.orientation.toFixed(4)].join(' ');
 }
 
-function sendEvent(action, samples, tool) {
-  lab.pending++;
+function send(text) {
+  if (!lab.stream || lab.stream.readyState !== WebSocket.OPEN) {
+    status('the stream to the lab is closed: reload the page', true);
+    return;
+  }
+  lab.sent++;
   lab.sentAt.push(performance.now());
-  const body = samples.map((s) => line(action, s)).join('\n') + '\n';
-  const record = { raw: samples.flatMap((s) => [s.x, s.y]), filtered: [], predicted: [], down: action === 'down' };
-  return enqueue(async () => {
-    try {
-      const d = await api('POST', '/api/event', { session: lab.session, tool }, body);
-      paint(d);
-      record.filtered = d.filtered;
-      record.predicted = d.predicted;
-      lab.events.push(record);
-      lab.drawUs.push(d.drawUs);
-      if (d.bitmap) lab.strokes++;
-      drawOverlay(record);
-      showStats();
-    } finally {
-      lab.pending--;
-    }
-  });
+  lab.sendTimes.push(performance.now());
+  lab.stream.send(text);
+}
+
+function sendEvent(action, samples, tool, exact) {
+  send(`tool ${tool}${exact ? ' exact' : ''}\n` + samples.map((s) => line(action, s)).join('\n') + '\n');
+}
+
+// The moves of this display frame, as one message.
+function flushMoves() {
+  if (!lab.frameMoves.length) return;
+  const samples = lab.frameMoves;
+  lab.frameMoves = [];
+  sendEvent('move', samples, lab.frameTool);
 }
 
 function toolOf(e) {
@@ -163,13 +186,15 @@ paper.addEventListener('pointerdown', (e) => {
 paper.addEventListener('pointermove', (e) => {
   if (e.pointerId !== lab.pointerId) return;
   const coalesced = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
-  const samples = (coalesced.length ? coalesced : [e]).map(sampleOf);
-  sendEvent('move', samples, toolOf(e));
+  if (!lab.frameMoves.length) requestAnimationFrame(flushMoves);
+  lab.frameTool = toolOf(e);
+  lab.frameMoves.push(...(coalesced.length ? coalesced : [e]).map(sampleOf));
 });
 
 function lift(e) {
   if (e.pointerId !== lab.pointerId) return;
   lab.pointerId = null;
+  flushMoves();
   const pressure = lab.lastPressure;
   const s = sampleOf(e);
   // A lifted pointer reports no pressure; a stylus's up event keeps the last.
@@ -182,20 +207,50 @@ paper.addEventListener('lostpointercapture', lift);
 
 // ---- output ----
 
-function decode(base64) {
-  const bytes = atob(base64);
-  const out = new Uint8ClampedArray(bytes.length);
-  for (let i = 0; i < bytes.length; i++) out[i] = bytes.charCodeAt(i);
-  return out;
+// A frame: a 4-byte length, that much JSON, then the area's pixels (R G B A).
+function onFrame(data) {
+  const view = new DataView(data);
+  const length = view.getUint32(0);
+  const d = JSON.parse(new TextDecoder().decode(new Uint8Array(data, 4, length)));
+  const area = d.bitmap || d.rect;
+  if (area) {
+    const [x, y, w, h] = area;
+    paperCtx.putImageData(new ImageData(new Uint8ClampedArray(data, 4 + length, w * h * 4), w, h), x, y);
+  }
+  if (d.bitmap) lab.strokes++;
+  for (const record of d.events) {
+    lab.events.push(record);
+    lab.drawUs.push(record.drawUs);
+    drawOverlay(record);
+  }
+  for (const notice of d.notices) status(notice, false);
+  for (const error of d.errors) status(error, true);
+  const now = performance.now();
+  while (lab.handled < d.handled && lab.sendTimes.length) {
+    lab.tripMs.push(now - lab.sendTimes.shift());
+    lab.handled++;
+  }
+  lab.handled = d.handled;
+  lab.frames++;
+  // Painted with the next display frame; only then is the next one asked for.
+  requestAnimationFrame(() => {
+    if (lab.stream && lab.stream.readyState === WebSocket.OPEN) lab.stream.send('painted');
+    checkIdle();
+  });
 }
 
-function paint(d) {
-  if (d.bitmap) {
-    paperCtx.putImageData(new ImageData(decode(d.bitmap), paper.width, paper.height), 0, 0);
-  } else if (d.rect) {
-    const [x, y, w, h] = d.rect;
-    paperCtx.putImageData(new ImageData(decode(d.pixels), w, h), x, y);
-  }
+function openStream(session) {
+  return new Promise((resolve, reject) => {
+    const scheme = location.protocol === 'https:' ? 'wss' : 'ws';
+    const ws = new WebSocket(`${scheme}://${location.host}/api/stream?session=${session}`);
+    ws.binaryType = 'arraybuffer';
+    ws.onopen = () => resolve(ws);
+    ws.onerror = () => reject(new Error('the stream to the lab did not open'));
+    ws.onmessage = (m) => onFrame(m.data);
+    ws.onclose = (c) => {
+      if (lab.stream === ws) status('the stream to the lab closed' + (c.reason ? ': ' + c.reason : '') + '; reload', true);
+    };
+  });
 }
 
 function dots(points, color, radius) {
@@ -248,8 +303,11 @@ function showStats() {
   const sorted = lab.drawUs.slice().sort((a, b) => a - b);
   const median = n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   const p99 = sorted[Math.min(n - 1, Math.ceil(n * 0.99) - 1)];
+  const trips = lab.tripMs.slice(-240).sort((a, b) => a - b);
+  const trip = trips.length ? trips[Math.floor((trips.length - 1) / 2)] : 0;
   $('stats').textContent = `native_draw per event: median ${median.toFixed(1)} us, p99 ${p99.toFixed(1)} us `
-    + `over ${n} events; ${lab.sentAt.length} events/s in the last second`;
+    + `over ${n} events; ${lab.sentAt.length} messages/s in the last second; `
+    + `sent to painted: median ${trip.toFixed(1)} ms`;
 }
 setInterval(showStats, 500);
 
@@ -305,9 +363,10 @@ $('traceFile').addEventListener('change', async () => {
     if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
     const samples = ev.samples.map((s) => ({ ...s, timeMs: base + s.timeMs - traceStart }));
     lab.lastTimeMs = samples[samples.length - 1].timeMs;
-    sendEvent(ev.action, samples, 'pen');
+    // The recorded events as they are, so that the picture is the main job's.
+    sendEvent(ev.action, samples, 'pen', true);
   }
-  await lab.queue;
+  await lab.whenIdle();
   // Live input goes on from the replay's last time.
   lab.timeBase = null;
   lab.replaying = false;
@@ -324,6 +383,7 @@ window.addEventListener('pagehide', () => {
     for (const name of info.pens) $('pen').add(new Option(name, name));
     if (info.pens.includes('InkPen')) $('pen').value = 'InkPen';
     applySettings(await api('POST', '/api/session', settingsParams()));
+    lab.stream = await openStream(lab.session);
     resetView();
     status(`drawing through the library with ${info.pens.length} pens; draw with a pen, a finger or the mouse`);
     lab.ready = true;

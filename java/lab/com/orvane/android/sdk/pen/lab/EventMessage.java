@@ -48,6 +48,11 @@ final class EventMessage {
         this.samples = Collections.unmodifiableList(samples);
     }
 
+    /** An event of these samples, oldest first, already checked (a stream's moves run together). */
+    static EventMessage of(int action, int toolType, List<Sample> samples) {
+        return new EventMessage(action, toolType, samples);
+    }
+
     /** An up at the place and time of the given sample. */
     static EventMessage endingAt(Sample last) {
         List<Sample> one = new ArrayList<>();

@@ -58,6 +58,10 @@ final class LabSession implements AutoCloseable {
     private float mMaxSizePx;
     private KelvoPen mPen;
     private TraceFilters mFilters;
+    private boolean mRetireAtLift;
+    // Called with the pen's name before a pen is made: the lab waits there
+    // for the old build of a rebuilt plug-in to be unloaded.
+    private final java.util.function.Consumer<String> mBeforeNewPen;
     long lastUsedNanos = System.nanoTime();
 
     // The trace: finished strokes, and the open one apart until its up.
@@ -70,8 +74,9 @@ final class LabSession implements AutoCloseable {
     private long mLastTimeMs;
     private StrokeTrace.Sample mLastSample;
 
-    LabSession(String id, int width, int height) {
+    LabSession(String id, int width, int height, java.util.function.Consumer<String> beforeNewPen) {
         this.id = id;
+        mBeforeNewPen = beforeNewPen;
         bitmap = Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888);
         bitmap.eraseColor(PAPER);
     }
@@ -96,6 +101,11 @@ final class LabSession implements AutoCloseable {
         return mMaxSizePx;
     }
 
+    /** The pen drawing now; null between a retirement and the next stroke. */
+    KelvoPen pen() {
+        return mPen;
+    }
+
     boolean strokeOpen() {
         return mDownTimeMs >= 0;
     }
@@ -107,6 +117,7 @@ final class LabSession implements AutoCloseable {
      */
     void configure(String penName, int color, float sizePx) throws StateException {
         if (strokeOpen()) throw new StateException("a stroke is open: the pen changes between strokes");
+        mBeforeNewPen.accept(penName);
         KelvoPen pen = KelvoPenManager.createPen(PenLab.PEN_NAME_PREFIX + penName);
         if (pen == null) throw new StateException("no pen named " + penName);
         float min = pen.getMinSettingValue();
@@ -124,6 +135,18 @@ final class LabSession implements AutoCloseable {
         mSizePx = size;
         mMinSizePx = min;
         mMaxSizePx = max;
+    }
+
+    /**
+     * Ends the pen (its plug-in was rebuilt): at once between strokes, at the
+     * lift of an open one. The next stroke makes the pen anew.
+     */
+    void retirePen() {
+        if (strokeOpen()) {
+            mRetireAtLift = true;
+        } else {
+            closePen();
+        }
     }
 
     /** Paper again, an empty trace, and a fresh pen. */
@@ -149,6 +172,7 @@ final class LabSession implements AutoCloseable {
                     + " outside a stroke: a stroke begins with down");
         }
         long firstTimeMs = message.samples.get(0).timeMs;
+        if (message.action == KelvoMotionEvent.ACTION_DOWN && mPen == null) configure(mPenName, mColor, mSizePx);
         if (message.action == KelvoMotionEvent.ACTION_DOWN && strokeOpen()) {
             firstTimeMs = Math.max(firstTimeMs, mLastTimeMs);
             drawEvent(EventMessage.endingAt(mLastSample));
@@ -190,6 +214,7 @@ final class LabSession implements AutoCloseable {
             mTrace.append(mOpenStroke);
             mOpenStroke.setLength(0);
             mDownTimeMs = -1;
+            if (mRetireAtLift) closePen();
         }
         float[] filtered = points != null ? points[0] : new float[0];
         // The pen clears its prediction at the lift, as the main job's picture does.
@@ -221,6 +246,7 @@ final class LabSession implements AutoCloseable {
     }
 
     private void closePen() {
+        mRetireAtLift = false;
         if (mPen != null) mPen.close();
         if (mFilters != null) mFilters.close();
         mPen = null;

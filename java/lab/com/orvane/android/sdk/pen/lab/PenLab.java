@@ -4,20 +4,60 @@ import android.graphics.RectF;
 import com.orvane.android.sdk.pen.pen.KelvoPen;
 import com.orvane.android.sdk.pen.pen.KelvoPenManager;
 import com.orvane.android.sdk.pen.tools.StrokeTrace;
-import com.sun.net.httpserver.HttpExchange;
-import com.sun.net.httpserver.HttpServer;
+import io.netty.bootstrap.ServerBootstrap;
+import io.netty.buffer.ByteBuf;
+import io.netty.buffer.Unpooled;
+import io.netty.channel.Channel;
+import io.netty.channel.ChannelFuture;
+import io.netty.channel.ChannelFutureListener;
+import io.netty.channel.ChannelHandlerContext;
+import io.netty.channel.ChannelInboundHandlerAdapter;
+import io.netty.channel.ChannelInitializer;
+import io.netty.channel.ChannelPipeline;
+import io.netty.channel.EventLoopGroup;
+import io.netty.channel.SimpleChannelInboundHandler;
+import io.netty.channel.nio.NioEventLoopGroup;
+import io.netty.channel.socket.SocketChannel;
+import io.netty.channel.socket.nio.NioServerSocketChannel;
+import io.netty.handler.codec.http.DefaultFullHttpResponse;
+import io.netty.handler.codec.http.FullHttpRequest;
+import io.netty.handler.codec.http.FullHttpResponse;
+import io.netty.handler.codec.http.HttpHeaderNames;
+import io.netty.handler.codec.http.HttpObjectAggregator;
+import io.netty.handler.codec.http.HttpResponseStatus;
+import io.netty.handler.codec.http.HttpServerCodec;
+import io.netty.handler.codec.http.HttpUtil;
+import io.netty.handler.codec.http.HttpVersion;
+import io.netty.handler.codec.http.QueryStringDecoder;
+import io.netty.handler.codec.http.cookie.Cookie;
+import io.netty.handler.codec.http.cookie.ServerCookieDecoder;
+import io.netty.handler.codec.http.websocketx.BinaryWebSocketFrame;
+import io.netty.handler.codec.http.websocketx.CloseWebSocketFrame;
+import io.netty.handler.codec.http.websocketx.PingWebSocketFrame;
+import io.netty.handler.codec.http.websocketx.PongWebSocketFrame;
+import io.netty.handler.codec.http.websocketx.TextWebSocketFrame;
+import io.netty.handler.codec.http.websocketx.WebSocketFrame;
+import io.netty.handler.codec.http.websocketx.WebSocketFrameAggregator;
+import io.netty.handler.codec.http.websocketx.WebSocketServerHandshaker;
+import io.netty.handler.codec.http.websocketx.WebSocketServerHandshakerFactory;
+import io.netty.handler.timeout.IdleState;
+import io.netty.handler.timeout.IdleStateEvent;
+import io.netty.handler.timeout.IdleStateHandler;
+import io.netty.util.concurrent.DefaultThreadFactory;
 import java.awt.image.BufferedImage;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.OutputStream;
 import java.io.StringReader;
+import java.net.BindException;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
+import java.net.NetworkInterface;
 import java.net.URLDecoder;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.security.MessageDigest;
 import java.security.SecureRandom;
 import java.util.ArrayList;
 import java.util.Base64;
@@ -27,9 +67,13 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.concurrent.Callable;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.CompletionException;
 import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
+import java.util.concurrent.RejectedExecutionException;
+import java.util.concurrent.ScheduledFuture;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.TimeoutException;
 import javax.imageio.ImageIO;
@@ -37,26 +81,41 @@ import javax.imageio.ImageIO;
 /**
  * The pen lab: a page to draw on in a browser, drawn live through the
  * library by this server, which is the toolkit's Java side. Each page gets a
- * session (its own pen, Java bitmap and filters); the page sends every motion
- * event, and the answer carries the update rectangle with its pixels, the
- * time native_draw took, and the library's filtered and predicted points.
+ * session (its own pen, Java bitmap and filters) and a stream, a WebSocket
+ * at /api/stream: the page sends its samples as they come, and the server
+ * sends back per frame what a device's view shows while the pen moves (the
+ * pen's GPU canvases, LabStream), and at the lift the Java bitmap.
  *
  * <pre>
- * java -Djava.library.path=LIB -cp KelvoPen.jar:KelvoPenTools.jar:KelvoPenLab.jar \
- *     com.orvane.android.sdk.pen.lab.PenLab [--port N] [--bitmap WxH]
+ * java -Djava.library.path=LIB -cp KelvoPen.jar:KelvoPenTools.jar:KelvoPenLab.jar:NETTY_JARS \
+ *     com.orvane.android.sdk.pen.lab.PenLab [--port N] [--bitmap WxH] [--listen ADDRESS]
  * </pre>
  *
- * The library has one Java caller thread, and the HTTP server answers on
- * threads of its own: every native call of every page is handed to one
- * drawing thread and waited for, as a UI thread would make them. The server
- * listens on the loopback address only.
+ * The library has one Java caller thread: every native call of every page
+ * is handed to one drawing thread, as a UI thread would make them. The
+ * network runs on an event loop of its own (Netty), which never waits for
+ * the drawing thread: a page that stalls holds a connection, not a thread,
+ * and is cut off after a time limit. The server listens on the loopback
+ * address unless told otherwise; on any other address every request needs
+ * the access token of the address it prints.
  */
 public final class PenLab implements AutoCloseable {
     static final String PEN_NAME_PREFIX = "com.orvane.android.sdk.pen.pen.preload.";
     static final int MAX_EVENT_BYTES = 64 * 1024;
     static final int MAX_TRACE_BYTES = 8 * 1024 * 1024;
     static final int MAX_SESSIONS = 8;
-    private static final long MAX_DRAIN_BYTES = 16L * 1024 * 1024;
+    /** A request must arrive whole within this time of its first byte. */
+    static final int REQUEST_SECONDS = 10;
+    /** A connection with nothing to do is closed after this time. */
+    static final int IDLE_SECONDS = 30;
+    /** A stream is pinged when quiet this long, and closed when its page has been silent for STREAM_SILENT_SECONDS. */
+    static final int PING_SECONDS = 15;
+    static final int STREAM_SILENT_SECONDS = 60;
+    static final String TOKEN_COOKIE = "lab-token";
+    static final int MAX_CONNECTIONS = 256;
+    /** How often a plug-in author's folder is looked at, and how long an unload is awaited. */
+    static final long WATCH_MILLIS = 500;
+    static final long UNLOAD_SECONDS = 5;
     private static final long IDLE_NANOS = TimeUnit.MINUTES.toNanos(30);
     private static final long CALL_TIMEOUT_SECONDS = 30;
     private static final String WEB = "web/";
@@ -76,47 +135,280 @@ public final class PenLab implements AutoCloseable {
         }
     }
 
-    private final HttpServer mServer;
-    private final ExecutorService mHttpThreads;
+    /** An answer to a request. */
+    private static final class Answer {
+        final int status;
+        final String type;
+        final byte[] body;
+        final String download;  // a file name to save as, or null
+        final String cookie;    // a Set-Cookie value, or null
+
+        Answer(int status, String type, byte[] body, String download) {
+            this(status, type, body, download, null);
+        }
+
+        private Answer(int status, String type, byte[] body, String download, String cookie) {
+            this.status = status;
+            this.type = type;
+            this.body = body;
+            this.download = download;
+            this.cookie = cookie;
+        }
+
+        Answer withCookie(String value) {
+            return new Answer(status, type, body, download, value);
+        }
+
+        static Answer json(int status, String json) {
+            return new Answer(status, "application/json; charset=utf-8", json.getBytes(StandardCharsets.UTF_8), null);
+        }
+    }
+
+    private final EventLoopGroup mAcceptor;
+    private final EventLoopGroup mNetwork;
+    private final Channel mListener;
     private final ExecutorService mDrawThread;
+    private final InetSocketAddress mAddress;
+    private final String mToken;  // null: none asked for (loopback only)
     private final int mWidth;
     private final int mHeight;
     private final List<String> mPens;
     private final SecureRandom mRandom = new SecureRandom();
+    private final java.util.concurrent.atomic.AtomicInteger mConnections = new java.util.concurrent.atomic.AtomicInteger();
     // Touched on the drawing thread only, in order of use (least recent first).
     private final LinkedHashMap<String, LabSession> mSessions = new LinkedHashMap<>(16, 0.75f, true);
+    private final Map<String, LabStream> mStreams = new HashMap<>();
+    // The plug-in author's folder (null: none) and, on the drawing thread,
+    // what its plug-in files were when last looked at, by library name, and
+    // the builds rebuilt whose old file is still mapped (its inode).
+    private final Path mPluginDir;
+    private final Map<String, String> mPluginStamps = new HashMap<>();
+    private final Map<String, Long> mPluginInodes = new HashMap<>();
+    private final Map<String, Long> mUnloading = new HashMap<>();
+    private final java.util.concurrent.ScheduledExecutorService mWatch;
 
     /**
      * Starts the server on 127.0.0.1:port (0: a free port). The pens offered
      * are the named plug-ins that the library can create a pen from.
      */
     public PenLab(int port, int width, int height, List<String> pluginNames) throws IOException {
+        this(InetAddress.getLoopbackAddress(), port, false, width, height, pluginNames, null);
+    }
+
+    /**
+     * Starts the server on address:port. With withToken every request must
+     * carry the access token of {@link #url()} (or the cookie the page gets
+     * with it); without it, 403.
+     */
+    public PenLab(InetAddress address, int port, boolean withToken, int width, int height, List<String> pluginNames)
+            throws IOException {
+        this(address, port, withToken, width, height, pluginNames, null);
+    }
+
+    /**
+     * As above, and with pluginDir (a plug-in author's build folder, which
+     * the process's loader searches first: LD_LIBRARY_PATH) the lab also
+     * offers the plug-ins there and watches their files: when one changes,
+     * the pens made from it end, the registry unloads the old build, and
+     * each page's next stroke makes its pen anew from the new one.
+     */
+    public PenLab(InetAddress address, int port, boolean withToken, int width, int height, List<String> pluginNames,
+            Path pluginDir) throws IOException {
         mWidth = width;
         mHeight = height;
+        // As the kernel names mapped files: without links, so that the old
+        // build's mapping is found under it.
+        mPluginDir = pluginDir != null ? pluginDir.toRealPath() : null;
+        List<String> offered = new ArrayList<>(pluginDir != null ? pluginsIn(pluginDir) : List.of());
+        for (String name : pluginNames) {
+            if (!offered.contains(name)) offered.add(name);
+        }
         mDrawThread = Executors.newSingleThreadExecutor(r -> new Thread(r, "lab-draw"));
         try {
-            mPens = onDrawThread(() -> presentPens(pluginNames));
+            mPens = onDrawThread(() -> presentPens(offered));
         } catch (HttpError e) {
             mDrawThread.shutdownNow();
             throw new IOException("cannot load the library: " + e.getMessage());
         }
-        mServer = HttpServer.create(new InetSocketAddress(InetAddress.getLoopbackAddress(), port), 16);
-        mHttpThreads = Executors.newFixedThreadPool(4, r -> {
-            Thread t = new Thread(r, "lab-http");
-            t.setDaemon(true);
-            return t;
-        });
-        mServer.setExecutor(mHttpThreads);
-        mServer.createContext("/", this::handle);
-        mServer.start();
+        if (withToken) {
+            byte[] token = new byte[16];
+            mRandom.nextBytes(token);
+            mToken = hex(token);
+        } else {
+            mToken = null;
+        }
+        mAcceptor = new NioEventLoopGroup(1, new DefaultThreadFactory("lab-accept", true));
+        mNetwork = new NioEventLoopGroup(2, new DefaultThreadFactory("lab-net", true));
+        ServerBootstrap bootstrap = new ServerBootstrap().group(mAcceptor, mNetwork)
+                .channel(NioServerSocketChannel.class)
+                .childHandler(new ChannelInitializer<SocketChannel>() {
+                    @Override
+                    protected void initChannel(SocketChannel ch) {
+                        // A client opening connection after connection runs out of them, not the lab of files.
+                        if (mConnections.incrementAndGet() > MAX_CONNECTIONS) {
+                            mConnections.decrementAndGet();
+                            ch.close();
+                            return;
+                        }
+                        ch.closeFuture().addListener(f -> mConnections.decrementAndGet());
+                        ch.pipeline().addLast("deadline", new RequestDeadline())
+                                .addLast("idle", new IdleStateHandler(0, 0, IDLE_SECONDS))
+                                .addLast("http", new HttpServerCodec(4096, 8192, 8192))
+                                .addLast("aggregate", new HttpObjectAggregator(MAX_TRACE_BYTES))
+                                .addLast("lab", new HttpHandler());
+                    }
+                });
+        try {
+            mListener = bootstrap.bind(new InetSocketAddress(address, port)).sync().channel();
+        } catch (Exception e) {
+            close(false);
+            if (e instanceof BindException) {
+                throw new IOException("port " + port + " on " + address.getHostAddress() + " is in use ("
+                        + e.getMessage() + "): end what listens there, or choose another with --port N");
+            }
+            throw new IOException("cannot listen on " + address.getHostAddress() + ":" + port + ": " + e, e);
+        }
+        mAddress = (InetSocketAddress) mListener.localAddress();
+        if (pluginDir != null) {
+            mWatch = Executors.newSingleThreadScheduledExecutor(r -> {
+                Thread t = new Thread(r, "lab-watch");
+                t.setDaemon(true);
+                return t;
+            });
+            try {
+                onDrawThread(() -> {
+                    for (String name : pluginsIn(pluginDir)) mPluginStamps.put(name, stamp(pluginFile(name)));
+                    for (String name : pluginsIn(pluginDir)) mPluginInodes.put(name, inode(pluginFile(name)));
+                    return null;
+                });
+            } catch (HttpError e) {
+                throw new IOException(e.getMessage());
+            }
+            mWatch.scheduleWithFixedDelay(() -> {
+                try {
+                    drawLater(() -> {
+                        checkPlugins();
+                        return null;
+                    }).get();
+                } catch (Exception e) {
+                    // Looked at again next time.
+                }
+            }, WATCH_MILLIS, WATCH_MILLIS, TimeUnit.MILLISECONDS);
+        } else {
+            mWatch = null;
+        }
+    }
+
+    // ---- a plug-in author's folder ----
+
+    // The library names of the plug-ins in a folder (libKelvo<name>.so).
+    static List<String> pluginsIn(Path dir) throws IOException {
+        List<String> names = new ArrayList<>();
+        try (var files = Files.list(dir)) {
+            files.map(f -> f.getFileName().toString()).filter(n -> n.matches("libKelvo.+\\.so")).sorted()
+                    .forEach(n -> names.add(n.substring("libKelvo".length(), n.length() - ".so".length())));
+        }
+        return names;
+    }
+
+    private Path pluginFile(String name) {
+        return mPluginDir.resolve("libKelvo" + name + ".so");
+    }
+
+    // What tells one build of a file from the next: its identity, time and size.
+    private static String stamp(Path file) {
+        try {
+            var a = Files.readAttributes(file, java.nio.file.attribute.BasicFileAttributes.class);
+            return a.fileKey() + " " + a.lastModifiedTime().toMillis() + " " + a.size();
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    private static Long inode(Path file) {
+        try {
+            return (Long) Files.getAttribute(file, "unix:ino");
+        } catch (IOException | UnsupportedOperationException | IllegalArgumentException e) {
+            return null;
+        }
+    }
+
+    // Whether this process still maps the file of that inode at that path
+    // (the old build of a replaced file shows as "path (deleted)").
+    private static boolean mapped(Path file, long inode) {
+        try {
+            String path = file.toString();
+            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
+                String[] f = line.trim().split("\\s+", 6);
+                if (f.length == 6 && f[5].startsWith(path) && f[4].equals(Long.toString(inode))) return true;
+            }
+            return false;
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    // [drawing thread] Ends the pens of plug-ins whose file changed, and
+    // tells the pages what happens to them.
+    private void checkPlugins() throws IOException {
+        for (String name : pluginsIn(mPluginDir)) {
+            String now = stamp(pluginFile(name));
+            if (!mPluginStamps.containsKey(name) || java.util.Objects.equals(now, mPluginStamps.get(name))) continue;
+            mPluginStamps.put(name, now);
+            Long old = mPluginInodes.put(name, inode(pluginFile(name)));
+            if (old != null) mUnloading.put(name, old);
+            for (LabSession s : new ArrayList<>(mSessions.values())) {
+                if (!name.equals(s.penName())) continue;
+                s.retirePen();
+                tell(s, "libKelvo" + name + ".so changed on disk: its pen ends"
+                        + (s.strokeOpen() ? " at this stroke's lift" : "") + ", the old build is unloaded, and the next "
+                        + "stroke draws with a pen made anew from the new build");
+            }
+        }
+        for (var e : new ArrayList<>(mUnloading.entrySet())) {
+            if (mapped(pluginFile(e.getKey()), e.getValue())) continue;
+            mUnloading.remove(e.getKey());
+            for (LabSession s : mSessions.values()) {
+                if (e.getKey().equals(s.penName())) tell(s, "the old build of libKelvo" + e.getKey() + ".so is unloaded");
+            }
+        }
+    }
+
+    private void tell(LabSession s, String notice) {
+        LabStream stream = mStreams.get(s.id);
+        if (stream != null) stream.tell(notice, s);
+    }
+
+    // [drawing thread] Before a pen is made: the old build of its plug-in,
+    // if it was rebuilt, must be gone first, or the loader would hand it out
+    // again. The registry unloads it after the tasks of its pens' teardown.
+    private void awaitUnloaded(String name) {
+        Long old = mUnloading.get(name);
+        if (old == null) return;
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(UNLOAD_SECONDS);
+        while (mapped(pluginFile(name), old) && System.nanoTime() < deadline) {
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                return;
+            }
+        }
+        // Still mapped: a pen of it lives on somewhere (a page mid-stroke); the
+        // new pen then comes from the old build, and the next change is seen.
+        if (!mapped(pluginFile(name), old)) mUnloading.remove(name);
     }
 
     public InetSocketAddress address() {
-        return mServer.getAddress();
+        return mAddress;
     }
 
+    /** The address to open, with the access token when one is asked for. */
     public String url() {
-        return "http://127.0.0.1:" + address().getPort() + "/";
+        InetAddress a = mAddress.getAddress();
+        String host = a.isAnyLocalAddress() ? "127.0.0.1" : a.getHostAddress();
+        if (host.contains(":")) host = "[" + host + "]";
+        return "http://" + host + ":" + mAddress.getPort() + "/" + (mToken != null ? "?token=" + mToken : "");
     }
 
     /** The pens a page can choose, by the part of the pen name after the prefix. */
@@ -147,8 +439,14 @@ public final class PenLab implements AutoCloseable {
 
     @Override
     public void close() {
-        mServer.stop(0);
-        mHttpThreads.shutdownNow();
+        close(true);
+    }
+
+    private void close(boolean listening) {
+        if (mWatch != null) mWatch.shutdownNow();
+        if (listening && mListener != null) mListener.close().awaitUninterruptibly(5, TimeUnit.SECONDS);
+        mAcceptor.shutdownGracefully(0, 1, TimeUnit.SECONDS).awaitUninterruptibly(5, TimeUnit.SECONDS);
+        mNetwork.shutdownGracefully(0, 1, TimeUnit.SECONDS).awaitUninterruptibly(5, TimeUnit.SECONDS);
         try {
             onDrawThread(() -> {
                 for (LabSession s : mSessions.values()) s.close();
@@ -167,8 +465,15 @@ public final class PenLab implements AutoCloseable {
         int height = 400;
         List<String> plugins = new ArrayList<>();
         boolean pluginsNamed = false;
+        InetAddress listen = InetAddress.getLoopbackAddress();
+        boolean listenNamed = false;
+        Path pluginDir = null;
         try {
             for (int i = 0; i < args.length; i++) {
+                if (args[i].equals("--help") || args[i].equals("-h")) {
+                    usage(System.out);
+                    return;
+                }
                 if (i + 1 >= args.length) throw new IllegalArgumentException(args[i] + " needs a value");
                 String value = args[++i];
                 switch (args[i - 1]) {
@@ -192,6 +497,20 @@ public final class PenLab implements AutoCloseable {
                         plugins.addAll(readPluginList(Files.readAllLines(Path.of(value), StandardCharsets.UTF_8)));
                         pluginsNamed = true;
                         break;
+                    case "--plugin-dir":
+                        pluginDir = Path.of(value);
+                        if (!Files.isDirectory(pluginDir)) {
+                            throw new IllegalArgumentException("--plugin-dir " + value + " is not a folder");
+                        }
+                        break;
+                    case "--listen":
+                        // Numbers only: a name would be looked up, and might not be this machine.
+                        if (!value.matches("[0-9.]+|[0-9a-fA-F:]*:[0-9a-fA-F:.]*")) {
+                            throw new IllegalArgumentException("--listen takes an IP address, not '" + value + "'");
+                        }
+                        listen = InetAddress.getByName(value);
+                        listenNamed = true;
+                        break;
                     default:
                         throw new IllegalArgumentException("unknown option " + args[i - 1]);
                 }
@@ -199,14 +518,16 @@ public final class PenLab implements AutoCloseable {
             if (!pluginsNamed) plugins.addAll(shippedPlugins());
         } catch (IllegalArgumentException | IOException e) {
             System.err.println("pen-lab: " + e.getMessage());
-            System.err.println("usage: PenLab [--port N] [--bitmap WxH] [--plugins FILE]");
-            System.err.println("  --plugins FILE  the plug-ins to offer, one a line; default the ones that ship");
+            usage(System.err);
             System.exit(2);
         }
         try {
-            PenLab lab = new PenLab(port, width, height, plugins);
+            PenLab lab = new PenLab(listen, port, listenNamed, width, height, plugins, pluginDir);
             System.out.println("pen lab: " + lab.url() + "  (pens: " + String.join(", ", lab.pens())
                     + "; Ctrl-C ends it)");
+            if (listenNamed) {
+                for (String url : lab.urlsToShare()) System.out.println("  from another device: " + url);
+            }
             Runtime.getRuntime().addShutdownHook(new Thread(lab::close));
         } catch (IOException | UnsatisfiedLinkError e) {
             System.err.println("pen-lab: " + e.getMessage());
@@ -214,6 +535,38 @@ public final class PenLab implements AutoCloseable {
         }
     }
 
+    private static void usage(java.io.PrintStream out) {
+        out.println("usage: PenLab [--port N] [--bitmap WxH] [--plugins FILE] [--listen ADDRESS] [--plugin-dir DIR]");
+        out.println("  --port N          the port to listen on (default 8765; 0: any free one)");
+        out.println("  --bitmap WxH      the size of each page's bitmap (default 800x400)");
+        out.println("  --plugins FILE    the plug-ins to offer, one a line; default the ones that ship");
+        out.println("  --listen ADDRESS  listen on this IP address instead of 127.0.0.1 (0.0.0.0: all of");
+        out.println("                    them), for a tablet on the same network; every request then needs");
+        out.println("                    the access token of the address printed");
+        out.println("  --plugin-dir DIR  also offer the plug-ins built in DIR, made anew when rebuilt; start the");
+        out.println("                    JVM with DIR first in LD_LIBRARY_PATH (scripts/lab.sh --plugin-dir does)");
+    }
+
+    // The addresses of this machine a device on its network can open, with the token.
+    private List<String> urlsToShare() throws IOException {
+        List<String> urls = new ArrayList<>();
+        InetAddress bound = mAddress.getAddress();
+        List<InetAddress> addresses = new ArrayList<>();
+        if (bound.isAnyLocalAddress()) {
+            for (NetworkInterface nif : java.util.Collections.list(NetworkInterface.getNetworkInterfaces())) {
+                if (!nif.isUp() || nif.isLoopback()) continue;
+                for (InetAddress a : java.util.Collections.list(nif.getInetAddresses())) {
+                    if (a instanceof java.net.Inet4Address) addresses.add(a);
+                }
+            }
+        } else {
+            addresses.add(bound);
+        }
+        for (InetAddress a : addresses) {
+            urls.add("http://" + a.getHostAddress() + ":" + mAddress.getPort() + "/?token=" + mToken);
+        }
+        return urls;
+    }
     /** The plug-ins that ship with the library, as the build listed them. */
     public static List<String> shippedPlugins() throws IOException {
         try (InputStream in = PenLab.class.getResourceAsStream("lab-plugins.txt")) {
@@ -245,104 +598,362 @@ public final class PenLab implements AutoCloseable {
         return List.copyOf(present);
     }
 
+    // Waits for the drawing thread: for callers that may wait (not the network's threads).
     private <T> T onDrawThread(Callable<T> call) throws HttpError {
         try {
-            return mDrawThread.submit(call).get(CALL_TIMEOUT_SECONDS, TimeUnit.SECONDS);
+            return drawLater(call).get();
         } catch (ExecutionException e) {
-            Throwable cause = e.getCause();
-            if (cause instanceof HttpError) throw (HttpError) cause;
-            if (cause instanceof LabSession.StateException) throw new HttpError(409, cause.getMessage());
-            throw new HttpError(500, "the drawing thread failed: " + cause);
-        } catch (TimeoutException e) {
-            throw new HttpError(503, "the drawing thread is busy");
+            throw asHttpError(e.getCause());
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             throw new HttpError(503, "interrupted");
-        } catch (java.util.concurrent.RejectedExecutionException e) {
-            throw new HttpError(503, "the lab is closing");
         }
     }
 
-    private void handle(HttpExchange exchange) throws IOException {
-        try (exchange) {
+    // Hands a call to the drawing thread; what it gives, later, with a time limit.
+    private <T> CompletableFuture<T> drawLater(Callable<T> call) {
+        CompletableFuture<T> result = new CompletableFuture<>();
+        try {
+            mDrawThread.execute(() -> {
+                try {
+                    result.complete(call.call());
+                } catch (Throwable t) {
+                    result.completeExceptionally(t);
+                }
+            });
+        } catch (RejectedExecutionException e) {
+            result.completeExceptionally(new HttpError(503, "the lab is closing"));
+        }
+        return result.orTimeout(CALL_TIMEOUT_SECONDS, TimeUnit.SECONDS);
+    }
+
+    private static HttpError asHttpError(Throwable cause) {
+        if (cause instanceof CompletionException && cause.getCause() != null) cause = cause.getCause();
+        if (cause instanceof HttpError) return (HttpError) cause;
+        if (cause instanceof LabSession.StateException) return new HttpError(409, cause.getMessage());
+        if (cause instanceof TimeoutException) return new HttpError(503, "the drawing thread is busy");
+        return new HttpError(500, "the drawing thread failed: " + cause);
+    }
+
+    /**
+     * Closes a connection whose request has not arrived whole within
+     * REQUEST_SECONDS of its first byte: a client that sends slowly, or
+     * stops halfway, holds nothing for long.
+     */
+    private static final class RequestDeadline extends ChannelInboundHandlerAdapter {
+        private ScheduledFuture<?> mTimer;
+
+        @Override
+        public void channelRead(ChannelHandlerContext ctx, Object msg) {
+            if (mTimer == null) mTimer = ctx.executor().schedule(() -> ctx.close(), REQUEST_SECONDS, TimeUnit.SECONDS);
+            ctx.fireChannelRead(msg);
+        }
+
+        // [network thread] The request arrived whole.
+        void arrived() {
+            if (mTimer != null) mTimer.cancel(false);
+            mTimer = null;
+        }
+
+        @Override
+        public void channelInactive(ChannelHandlerContext ctx) {
+            arrived();
+            ctx.fireChannelInactive();
+        }
+    }
+
+    /** Answers the requests of one connection, on its network thread. */
+    private final class HttpHandler extends SimpleChannelInboundHandler<FullHttpRequest> {
+        @Override
+        protected void channelRead0(ChannelHandlerContext ctx, FullHttpRequest request) {
+            RequestDeadline deadline = ctx.pipeline().get(RequestDeadline.class);
+            if (deadline != null) deadline.arrived();
+            boolean keepAlive = HttpUtil.isKeepAlive(request);
+            CompletableFuture<Answer> answer;
             try {
-                route(exchange);
+                if (!request.decoderResult().isSuccess()) throw new HttpError(400, "malformed request");
+                String uri = request.uri();
+                int q = uri.indexOf('?');
+                Map<String, String> query = query(q < 0 ? null : uri.substring(q + 1));
+                String path = new QueryStringDecoder(uri).path();
+                String token = null;
+                if (mToken != null) {
+                    token = checkToken(request, query);
+                }
+                if (path.equals("/api/stream")) {
+                    openStream(ctx, request, query);
+                    return;
+                }
+                answer = route(request.method().name(), path, query, request.content());
+                if (token != null && PAGES.containsKey(path)) {
+                    // The page's own requests (its script, its downloads) then carry the token as a cookie.
+                    String cookie = TOKEN_COOKIE + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+                    answer = answer.thenApply(a -> a.withCookie(cookie));
+                }
             } catch (HttpError e) {
-                sendJson(exchange, e.status, "{\"error\":" + quote(e.getMessage()) + "}");
+                answer = CompletableFuture.completedFuture(errorAnswer(e));
             } catch (RuntimeException e) {
-                sendJson(exchange, 500, "{\"error\":" + quote("internal error: " + e) + "}");
+                answer = CompletableFuture.completedFuture(Answer.json(500, "{\"error\":" + quote("internal error: " + e) + "}"));
             }
-        } catch (IOException e) {
-            // The page went away before its answer: nothing to tell it.
+            answer.whenComplete((a, failure) -> {
+                Answer out = failure == null ? a : errorAnswer(asHttpError(failure));
+                respond(ctx, out, keepAlive);
+            });
+        }
+
+        @Override
+        public void userEventTriggered(ChannelHandlerContext ctx, Object event) {
+            if (event instanceof IdleStateEvent) ctx.close();
+        }
+
+        @Override
+        public void exceptionCaught(ChannelHandlerContext ctx, Throwable cause) {
+            // A connection reset or a broken request: nothing to tell that client.
+            ctx.close();
         }
     }
 
-    private void route(HttpExchange ex) throws IOException, HttpError {
-        String path = ex.getRequestURI().getPath();
-        String method = ex.getRequestMethod();
-        Map<String, String> q = query(ex.getRequestURI().getRawQuery());
+    // The token the request carries, in its query or its cookie; 403 without it.
+    private String checkToken(FullHttpRequest request, Map<String, String> query) throws HttpError {
+        String given = query.get("token");
+        if (given == null) {
+            String header = request.headers().get(HttpHeaderNames.COOKIE);
+            if (header != null) {
+                for (Cookie c : ServerCookieDecoder.STRICT.decode(header)) {
+                    if (c.name().equals(TOKEN_COOKIE)) given = c.value();
+                }
+            }
+        }
+        byte[] expected = mToken.getBytes(StandardCharsets.US_ASCII);
+        if (given == null || !MessageDigest.isEqual(expected, given.getBytes(StandardCharsets.US_ASCII))) {
+            throw new HttpError(403, "this lab needs its access token: open the address it printed");
+        }
+        return given;
+    }
+
+    private static Answer errorAnswer(HttpError e) {
+        return Answer.json(e.status, "{\"error\":" + quote(e.getMessage()) + "}");
+    }
+
+    private static void respond(ChannelHandlerContext ctx, Answer a, boolean keepAlive) {
+        FullHttpResponse response = new DefaultFullHttpResponse(HttpVersion.HTTP_1_1,
+                HttpResponseStatus.valueOf(a.status), Unpooled.wrappedBuffer(a.body));
+        response.headers().set(HttpHeaderNames.CONTENT_TYPE, a.type)
+                .set(HttpHeaderNames.CACHE_CONTROL, "no-store")
+                .setInt(HttpHeaderNames.CONTENT_LENGTH, a.body.length);
+        if (a.download != null) {
+            response.headers().set(HttpHeaderNames.CONTENT_DISPOSITION, "attachment; filename=\"" + a.download + "\"");
+        }
+        if (a.cookie != null) response.headers().set(HttpHeaderNames.SET_COOKIE, a.cookie);
+        HttpUtil.setKeepAlive(response, keepAlive);
+        ChannelFuture sent = ctx.writeAndFlush(response);
+        if (!keepAlive) sent.addListener(ChannelFutureListener.CLOSE);
+    }
+
+    private CompletableFuture<Answer> route(String method, String path, Map<String, String> q, ByteBuf content)
+            throws HttpError {
         if (PAGES.containsKey(path)) {
             requireMethod(method, "GET");
-            sendPage(ex, PAGES.get(path));
-            return;
+            return CompletableFuture.completedFuture(page(PAGES.get(path)));
         }
         switch (path) {
             case "/api/pens":
                 requireMethod(method, "GET");
-                sendJson(ex, 200, "{\"pens\":" + stringArray(mPens) + ",\"width\":" + mWidth + ",\"height\":"
-                        + mHeight + ",\"maxEventBytes\":" + MAX_EVENT_BYTES + "}");
-                return;
+                return CompletableFuture.completedFuture(Answer.json(200, "{\"pens\":" + stringArray(mPens)
+                        + ",\"width\":" + mWidth + ",\"height\":" + mHeight + ",\"maxEventBytes\":"
+                        + MAX_EVENT_BYTES + "}"));
             case "/api/session":
                 requireMethod(method, "POST");
-                sendJson(ex, 200, onDrawThread(() -> newSession(q)));
-                return;
+                return json(drawLater(() -> newSession(q)));
             case "/api/settings":
                 requireMethod(method, "POST");
-                sendJson(ex, 200, onDrawThread(() -> {
+                return json(drawLater(() -> {
                     LabSession s = session(q);
                     configure(s, q);
                     return settingsJson(s);
                 }));
-                return;
             case "/api/clear":
                 requireMethod(method, "POST");
-                sendJson(ex, 200, onDrawThread(() -> {
+                return json(drawLater(() -> {
                     LabSession s = session(q);
                     s.clear();
                     return settingsJson(s);
                 }));
-                return;
             case "/api/close":
                 requireMethod(method, "POST");
-                onDrawThread(() -> {
-                    LabSession s = mSessions.remove(required(q, "session"));
+                String id = required(q, "session");
+                return json(drawLater(() -> {
+                    LabSession s = mSessions.remove(id);
                     if (s != null) s.close();
-                    return null;
-                });
-                sendJson(ex, 200, "{\"closed\":true}");
-                return;
+                    return "{\"closed\":true}";
+                }));
             case "/api/event":
                 requireMethod(method, "POST");
-                drawEvent(ex, q);
-                return;
-            case "/api/trace":
+                return json(drawEvent(body(content, MAX_EVENT_BYTES), q));
+            case "/api/trace": {
                 requireMethod(method, "GET");
-                sendBytes(ex, 200, "text/plain; charset=utf-8",
-                        onDrawThread(() -> session(q).trace()).getBytes(StandardCharsets.UTF_8),
-                        "lab-" + required(q, "session").substring(0, 6) + ".trace");
-                return;
-            case "/api/bitmap.png":
+                String name = "lab-" + prefix(required(q, "session")) + ".trace";
+                return drawLater(() -> session(q).trace()).thenApply(t -> new Answer(200,
+                        "text/plain; charset=utf-8", t.getBytes(StandardCharsets.UTF_8), name));
+            }
+            case "/api/bitmap.png": {
                 requireMethod(method, "GET");
-                sendBytes(ex, 200, "image/png", png(onDrawThread(() -> session(q).pixels())),
-                        "lab-" + required(q, "session").substring(0, 6) + ".png");
-                return;
+                String name = "lab-" + prefix(required(q, "session")) + ".png";
+                return drawLater(() -> png(session(q).pixels()))
+                        .thenApply(png -> new Answer(200, "image/png", png, name));
+            }
             case "/api/check-trace":
                 requireMethod(method, "POST");
-                sendJson(ex, 200, checkTrace(readBody(ex, MAX_TRACE_BYTES)));
-                return;
+                return CompletableFuture.completedFuture(Answer.json(200, checkTrace(body(content, MAX_TRACE_BYTES))));
             default:
                 throw new HttpError(404, "no such path: " + path);
         }
+    }
+
+    private static String prefix(String id) {
+        return id.substring(0, Math.min(6, id.length()));
+    }
+
+    private static CompletableFuture<Answer> json(CompletableFuture<String> json) {
+        return json.thenApply(text -> Answer.json(200, text));
+    }
+
+    // ---- the stream ----
+
+    // Upgrades the request to the page's stream, once the session is known.
+    private void openStream(ChannelHandlerContext ctx, FullHttpRequest request, Map<String, String> q)
+            throws HttpError {
+        String id = required(q, "session");
+        int toolType;
+        try {
+            toolType = EventMessage.toolType(q.get("tool"));
+        } catch (EventMessage.MalformedException e) {
+            throw new HttpError(400, e.getMessage());
+        }
+        boolean keepAlive = HttpUtil.isKeepAlive(request);
+        FullHttpRequest held = request.retainedDuplicate();
+        drawLater(() -> {
+            session(q);
+            return true;
+        }).whenComplete((ok, failure) -> ctx.executor().execute(() -> {
+            try {
+                if (failure != null) {
+                    respond(ctx, errorAnswer(asHttpError(failure)), keepAlive);
+                    return;
+                }
+                String url = "ws://" + held.headers().get(HttpHeaderNames.HOST, "127.0.0.1") + "/api/stream";
+                WebSocketServerHandshaker handshaker =
+                        new WebSocketServerHandshakerFactory(url, null, false, MAX_EVENT_BYTES).newHandshaker(held);
+                if (handshaker == null) {
+                    WebSocketServerHandshakerFactory.sendUnsupportedVersionResponse(ctx.channel());
+                    return;
+                }
+                Channel channel = ctx.channel();
+                LabStream stream = new LabStream(id, toolType, new LabStream.Page() {
+                    @Override
+                    public void send(java.nio.ByteBuffer frame) {
+                        channel.writeAndFlush(new BinaryWebSocketFrame(Unpooled.wrappedBuffer(frame)));
+                    }
+
+                    @Override
+                    public void close(String reason) {
+                        channel.writeAndFlush(new CloseWebSocketFrame(1000, reason))
+                                .addListener(ChannelFutureListener.CLOSE);
+                    }
+                });
+                ChannelPipeline p = ctx.pipeline();
+                p.remove("deadline");
+                p.replace("idle", "idle", new IdleStateHandler(STREAM_SILENT_SECONDS, 0, PING_SECONDS));
+                p.replace("lab", "stream", new StreamHandler(handshaker, stream));
+                p.addBefore("stream", "frames", new WebSocketFrameAggregator(MAX_EVENT_BYTES));
+                handshaker.handshake(channel, held).addListener((ChannelFuture f) -> {
+                    if (!f.isSuccess()) {
+                        channel.close();
+                        return;
+                    }
+                    drawLater(() -> {
+                        LabStream old = mStreams.put(id, stream);
+                        if (old != null) old.close("the page opened another stream");
+                        return null;
+                    });
+                });
+            } finally {
+                held.release();
+            }
+        }));
+    }
+
+    /** A page's stream: its messages to the drawing thread, pings, and its end. */
+    private final class StreamHandler extends SimpleChannelInboundHandler<WebSocketFrame> {
+        private final WebSocketServerHandshaker mHandshaker;
+        private final LabStream mStream;
+
+        StreamHandler(WebSocketServerHandshaker handshaker, LabStream stream) {
+            mHandshaker = handshaker;
+            mStream = stream;
+        }
+
+        @Override
+        protected void channelRead0(ChannelHandlerContext ctx, WebSocketFrame frame) {
+            if (frame instanceof TextWebSocketFrame) {
+                boolean ask;
+                try {
+                    ask = mStream.offer(((TextWebSocketFrame) frame).text());
+                } catch (EventMessage.MalformedException e) {
+                    closeStream(ctx, 1008, e.getMessage());
+                    return;
+                }
+                if (ask) {
+                    try {
+                        mDrawThread.execute(() -> mStream.drain(liveSession(mStream.sessionId)));
+                    } catch (RejectedExecutionException e) {
+                        closeStream(ctx, 1001, "the lab is closing");
+                    }
+                }
+            } else if (frame instanceof PingWebSocketFrame) {
+                ctx.writeAndFlush(new PongWebSocketFrame(frame.content().retain()));
+            } else if (frame instanceof CloseWebSocketFrame) {
+                mHandshaker.close(ctx.channel(), (CloseWebSocketFrame) frame.retain());
+            } else if (!(frame instanceof PongWebSocketFrame)) {
+                closeStream(ctx, 1003, "the stream takes text messages only");
+            }
+        }
+
+        @Override
+        public void userEventTriggered(ChannelHandlerContext ctx, Object event) {
+            if (!(event instanceof IdleStateEvent)) return;
+            if (((IdleStateEvent) event).state() == IdleState.READER_IDLE) {
+                closeStream(ctx, 1001, "the page was silent for " + STREAM_SILENT_SECONDS + " s");
+            } else {
+                ctx.writeAndFlush(new PingWebSocketFrame());
+            }
+        }
+
+        @Override
+        public void channelInactive(ChannelHandlerContext ctx) {
+            try {
+                drawLater(() -> mStreams.remove(mStream.sessionId, mStream));
+            } finally {
+                ctx.fireChannelInactive();
+            }
+        }
+
+        @Override
+        public void exceptionCaught(ChannelHandlerContext ctx, Throwable cause) {
+            // Frames too large or broken: the decoder has answered; the stream ends.
+            ctx.close();
+        }
+    }
+
+    private static void closeStream(ChannelHandlerContext ctx, int code, String reason) {
+        ctx.writeAndFlush(new CloseWebSocketFrame(code, reason)).addListener(ChannelFutureListener.CLOSE);
+    }
+
+    // [drawing thread] The session, touched as used; null when gone.
+    private LabSession liveSession(String id) {
+        LabSession s = mSessions.get(id);
+        if (s != null) s.lastUsedNanos = System.nanoTime();
+        return s;
     }
 
     private String newSession(Map<String, String> q) throws HttpError, LabSession.StateException {
@@ -360,9 +971,7 @@ public final class PenLab implements AutoCloseable {
         if (mPens.isEmpty()) throw new HttpError(409, "no pen plug-in is present beside the library");
         byte[] id = new byte[12];
         mRandom.nextBytes(id);
-        StringBuilder hex = new StringBuilder();
-        for (byte b : id) hex.append(String.format(Locale.ROOT, "%02x", b & 0xFF));
-        LabSession s = new LabSession(hex.toString(), mWidth, mHeight);
+        LabSession s = new LabSession(hex(id), mWidth, mHeight, this::awaitUnloaded);
         try {
             String pen = q.getOrDefault("pen", mPens.contains("InkPen") ? "InkPen" : mPens.get(0));
             if (!mPens.contains(pen)) throw new HttpError(400, "no pen " + pen + " in this lab");
@@ -391,15 +1000,16 @@ public final class PenLab implements AutoCloseable {
                 num(s.maxSizePx()), s.bitmap.getWidth(), s.bitmap.getHeight());
     }
 
-    private void drawEvent(HttpExchange ex, Map<String, String> q) throws IOException, HttpError {
-        String body = readBody(ex, MAX_EVENT_BYTES);
+    // One event by itself, answered with its update rectangle's pixels: for
+    // clients without a stream.
+    private CompletableFuture<String> drawEvent(String body, Map<String, String> q) throws HttpError {
         EventMessage message;
         try {
             message = EventMessage.parse(body, EventMessage.toolType(q.get("tool")));
         } catch (EventMessage.MalformedException e) {
             throw new HttpError(400, "malformed event: " + e.getMessage());
         }
-        String json = onDrawThread(() -> {
+        return drawLater(() -> {
             LabSession s = session(q);
             LabSession.Drawn d = s.draw(message);
             StringBuilder out = new StringBuilder("{\"event\":").append(d.eventId)
@@ -418,11 +1028,11 @@ public final class PenLab implements AutoCloseable {
             if (d.finished) out.append(",\"bitmap\":\"").append(rgba(s.pixels())).append('"');
             return out.append('}').toString();
         });
-        sendJson(ex, 200, json);
     }
 
     // Whole pixels covering the update rectangle, inside the bitmap; null when empty.
-    private static int[] clampRect(RectF r, int width, int height) {
+    static int[] clampRect(RectF r, int width, int height) {
+        if (r == null) return null;
         if (!(r.left < r.right && r.top < r.bottom)) return null;
         int left = (int) Math.max(0, Math.floor(r.left));
         int top = (int) Math.max(0, Math.floor(r.top));
@@ -501,43 +1111,18 @@ public final class PenLab implements AutoCloseable {
         return q;
     }
 
-    private static String readBody(HttpExchange ex, int limit) throws IOException, HttpError {
-        InputStream in = ex.getRequestBody();
-        byte[] body = in.readNBytes(limit + 1);
-        if (body.length > limit) {
-            // Read to its end (within reason), or the client sees its connection reset instead of the answer.
-            byte[] buffer = new byte[8192];
-            long drained = 0;
-            for (int n; drained < MAX_DRAIN_BYTES && (n = in.read(buffer)) > 0;) drained += n;
-            throw new HttpError(413, "message too large: more than " + limit + " bytes");
-        }
-        return new String(body, StandardCharsets.UTF_8);
+    private static String body(ByteBuf content, int limit) throws HttpError {
+        if (content.readableBytes() > limit) throw new HttpError(413, "message too large: more than " + limit + " bytes");
+        return content.toString(StandardCharsets.UTF_8);
     }
 
-    private void sendPage(HttpExchange ex, String name) throws IOException, HttpError {
+    private static Answer page(String name) throws HttpError {
         try (InputStream in = PenLab.class.getResourceAsStream(WEB + name)) {
             if (in == null) throw new HttpError(404, "the page " + name + " is missing from the lab's jar");
             String type = name.endsWith(".js") ? "text/javascript; charset=utf-8" : "text/html; charset=utf-8";
-            sendBytes(ex, 200, type, in.readAllBytes(), null);
-        }
-    }
-
-    private static void sendJson(HttpExchange ex, int status, String json) throws IOException {
-        sendBytes(ex, status, "application/json; charset=utf-8", json.getBytes(StandardCharsets.UTF_8), null);
-    }
-
-    private static void sendBytes(HttpExchange ex, int status, String type, byte[] body, String download)
-            throws IOException {
-        ex.getResponseHeaders().set("Content-Type", type);
-        ex.getResponseHeaders().set("Cache-Control", "no-store");
-        if (download != null) {
-            ex.getResponseHeaders().set("Content-Disposition", "attachment; filename=\"" + download + "\"");
-        }
-        ex.sendResponseHeaders(status, body.length == 0 ? -1 : body.length);
-        if (body.length > 0) {
-            try (OutputStream out = ex.getResponseBody()) {
-                out.write(body);
-            }
+            return new Answer(200, type, in.readAllBytes(), null);
+        } catch (IOException e) {
+            throw new HttpError(500, "cannot read the page " + name + ": " + e.getMessage());
         }
     }
 
@@ -566,7 +1151,7 @@ public final class PenLab implements AutoCloseable {
         return Base64.getEncoder().encodeToString(bytes);
     }
 
-    private static String floatArray(float[] values) {
+    static String floatArray(float[] values) {
         StringBuilder out = new StringBuilder("[");
         for (int i = 0; i < values.length; i++) {
             if (i > 0) out.append(',');
@@ -585,8 +1170,14 @@ public final class PenLab implements AutoCloseable {
     }
 
     // JSON has no NaN or infinity.
-    private static String num(float value) {
+    static String num(float value) {
         return Float.isFinite(value) ? Float.toString(value) : "null";
+    }
+
+    static String hex(byte[] bytes) {
+        StringBuilder out = new StringBuilder();
+        for (byte b : bytes) out.append(String.format(Locale.ROOT, "%02x", b & 0xFF));
+        return out.toString();
     }
 
     static String quote(String text) {

@@ -19,6 +19,7 @@ import java.util.regex.Pattern;
  */
 final class DevToolsClient implements AutoCloseable {
     private static final Pattern ANSWER_ID = Pattern.compile("^\\{\"id\":(\\d+),");
+    private static final Pattern ERROR_ANSWER = Pattern.compile("\\{\"id\":\\d+,\"error\":");
     private final WebSocket mSocket;
     private final AtomicInteger mNextId = new AtomicInteger(1);
     private final Map<Integer, CompletableFuture<String>> mWaiting = new ConcurrentHashMap<>();
@@ -54,14 +55,24 @@ final class DevToolsClient implements AutoCloseable {
 
     /** Runs a command and returns its answer; a protocol error throws. */
     String call(String method, String paramsJson) throws Exception {
+        String text = send(method, paramsJson).get(60, TimeUnit.SECONDS);
+        if (ERROR_ANSWER.matcher(text).lookingAt()) throw new AssertionError(method + ": " + text);
+        return text;
+    }
+
+    /**
+     * Sends a command without waiting for its answer, which the future gives.
+     * Any thread may send: the socket takes one message at a time.
+     */
+    CompletableFuture<String> send(String method, String paramsJson) throws Exception {
         int id = mNextId.getAndIncrement();
         CompletableFuture<String> answer = new CompletableFuture<>();
         mWaiting.put(id, answer);
-        mSocket.sendText("{\"id\":" + id + ",\"method\":\"" + method + "\",\"params\":" + paramsJson + "}", true)
-                .get(20, TimeUnit.SECONDS);
-        String text = answer.get(60, TimeUnit.SECONDS);
-        if (text.startsWith("{\"id\":" + id + ",\"error\":")) throw new AssertionError(method + ": " + text);
-        return text;
+        synchronized (mSocket) {
+            mSocket.sendText("{\"id\":" + id + ",\"method\":\"" + method + "\",\"params\":" + paramsJson + "}",
+                    true).get(20, TimeUnit.SECONDS);
+        }
+        return answer;
     }
 
     /**

@@ -7,12 +7,25 @@ import static org.junit.Assert.assertTrue;
 import com.orvane.android.sdk.pen.tools.StrokeTrace;
 import com.orvane.android.sdk.pen.view.KelvoMotionEvent;
 import java.io.StringReader;
+import java.net.InetAddress;
+import java.net.Socket;
+import java.net.URI;
+import java.net.http.HttpClient;
+import java.net.http.HttpRequest;
+import java.net.http.HttpResponse;
+import java.net.http.WebSocket;
+import java.net.http.WebSocketHandshakeException;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.Callable;
+import java.util.concurrent.ExecutionException;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 import org.junit.After;
 import org.junit.Before;
 import org.junit.Test;
@@ -147,6 +160,98 @@ public class PenLabServerTest {
         assertArrayEquals(bottomPixels, mClient.replay(bottom, "--pen", "DefaultPen", "--color", "1EC81E",
                 "--size", "9", "--bitmap", W + "x" + H));
         assertEquals(2, mLab.sessionCount());
+    }
+
+    @Test
+    public void stalledClientsNeitherHoldUpAnotherPageNorStayConnected() throws Exception {
+        List<java.net.Socket> stalled = new ArrayList<>();
+        String port = Integer.toString(mLab.address().getPort());
+        String[] halves = {
+            "GET /api/pens HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Slow: ",  // headers never end
+            "POST /api/check-trace HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n0 down",  // a body cut short
+            "GET /api/stream?session=x HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n",
+            "G",
+        };
+        try {
+            for (String half : halves) {
+                Socket socket = new Socket(mLab.address().getAddress(), mLab.address().getPort());
+                socket.getOutputStream().write(half.getBytes(StandardCharsets.US_ASCII));
+                socket.getOutputStream().flush();
+                stalled.add(socket);
+            }
+            // A fifth page draws meanwhile, as if they were not there.
+            long start = System.nanoTime();
+            String s = mClient.session("pen=InkPen");
+            mClient.stroke(s, 20, 80, 220, 80, 0);
+            long tookMs = TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - start);
+            assertTrue("a page drew a stroke in " + tookMs + " ms beside four stalled clients", tookMs < 5000);
+            assertTrue(LabClient.inkInsideOutside(mLab.pixels(s), W, 0, 60, W, 100)[0] > 200);
+            // And the stalled ones are cut off after the time limit.
+            for (Socket socket : stalled) {
+                socket.setSoTimeout((PenLab.REQUEST_SECONDS + 10) * 1000);
+                long before = System.nanoTime();
+                int first = socket.getInputStream().read();
+                long waited = TimeUnit.NANOSECONDS.toSeconds(System.nanoTime() - before);
+                assertEquals("a stalled client got an answer", -1, first);
+                assertTrue("cut off after " + waited + " s", waited <= PenLab.REQUEST_SECONDS + 2);
+            }
+        } finally {
+            for (Socket socket : stalled) socket.close();
+        }
+    }
+
+    @Test
+    public void onAnotherAddressEveryRequestAndStreamNeedsTheToken() throws Exception {
+        // The loopback address, listened on as any other would be.
+        try (PenLab open = new PenLab(InetAddress.getByName("127.0.0.1"), 0, true, W, H,
+                PenLab.shippedPlugins())) {
+            String url = open.url();
+            Matcher m = Pattern.compile("^http://127\\.0\\.0\\.1:\\d+/\\?token=([0-9a-f]{32})$")
+                    .matcher(url);
+            assertTrue(url, m.matches());
+            String token = m.group(1);
+            String base = url.substring(0, url.indexOf('?'));
+            HttpClient http = HttpClient.newHttpClient();
+            String wrong = token.substring(1) + (token.charAt(0) == 'a' ? 'b' : 'a');
+            String[][] refused = {
+                // method, path and query, cookie
+                {"GET", "", null}, {"GET", "lab.js", null}, {"GET", "api/pens", null},
+                {"POST", "api/session", null}, {"GET", "api/pens?token=" + wrong, null},
+                {"GET", "api/pens", PenLab.TOKEN_COOKIE + "=" + wrong}, {"GET", "api/pens?token=", null},
+            };
+            for (String[] r : refused) {
+                HttpRequest.Builder b = HttpRequest.newBuilder(URI.create(base + r[1]))
+                        .method(r[0], HttpRequest.BodyPublishers.noBody());
+                if (r[2] != null) b.header("Cookie", r[2]);
+                HttpResponse<String> a = http.send(b.build(), HttpResponse.BodyHandlers.ofString());
+                assertEquals(String.join(" ", r[0], r[1], String.valueOf(r[2])) + ": " + a.body(), 403, a.statusCode());
+            }
+            // The page with the token sets the cookie its own requests then carry.
+            HttpResponse<String> page = http.send(HttpRequest.newBuilder(URI.create(url)).build(),
+                    HttpResponse.BodyHandlers.ofString());
+            assertEquals(200, page.statusCode());
+            String cookie = page.headers().firstValue("Set-Cookie").orElse("");
+            assertTrue(cookie, cookie.startsWith(PenLab.TOKEN_COOKIE + "=" + token + ";") && cookie.contains("HttpOnly"));
+            HttpResponse<String> session = http.send(HttpRequest.newBuilder(
+                    URI.create(base + "api/session")).header("Cookie", PenLab.TOKEN_COOKIE + "=" + token)
+                    .POST(HttpRequest.BodyPublishers.noBody()).build(),
+                    HttpResponse.BodyHandlers.ofString());
+            assertEquals(session.body(), 200, session.statusCode());
+            String id = new LabClient.Answer(200, session.body()).field("session");
+
+            // The stream: refused without the token, opened with it.
+            String ws = "ws://127.0.0.1:" + open.address().getPort() + "/api/stream?session=" + id;
+            try {
+                http.newWebSocketBuilder().buildAsync(URI.create(ws), new WebSocket.Listener() {})
+                        .get(10, TimeUnit.SECONDS).abort();
+                throw new AssertionError("a stream opened without the token");
+            } catch (ExecutionException e) {
+                assertTrue(String.valueOf(e.getCause()), e.getCause() instanceof WebSocketHandshakeException);
+                assertEquals(403, ((WebSocketHandshakeException) e.getCause()).getResponse().statusCode());
+            }
+            http.newWebSocketBuilder().buildAsync(URI.create(ws + "&token=" + token),
+                    new WebSocket.Listener() {}).get(10, TimeUnit.SECONDS).abort();
+        }
     }
 
     private static boolean noInk(int[] pixels) {
