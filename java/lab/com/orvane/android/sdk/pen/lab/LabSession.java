@@ -4,6 +4,7 @@ import android.graphics.Bitmap;
 import android.graphics.RectF;
 import com.orvane.android.sdk.pen.pen.KelvoPen;
 import com.orvane.android.sdk.pen.pen.KelvoPenManager;
+import com.orvane.android.sdk.pen.tools.PluginFiles;
 import com.orvane.android.sdk.pen.tools.StrokeTrace;
 import com.orvane.android.sdk.pen.tools.TraceFilters;
 import com.orvane.android.sdk.pen.view.KelvoMotionEvent;
@@ -119,7 +120,7 @@ final class LabSession implements AutoCloseable {
         if (strokeOpen()) throw new StateException("a stroke is open: the pen changes between strokes");
         mBeforeNewPen.accept(penName);
         KelvoPen pen = KelvoPenManager.createPen(PenLab.PEN_NAME_PREFIX + penName);
-        if (pen == null) throw new StateException("no pen named " + penName);
+        if (pen == null) throw new StateException(PluginFiles.explainCreationFailure(penName));
         float min = pen.getMinSettingValue();
         float max = pen.getMaxSettingValue();
         float size = Math.max(min, Math.min(max, sizePx));

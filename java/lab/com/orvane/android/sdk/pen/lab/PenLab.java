@@ -3,6 +3,8 @@ package com.orvane.android.sdk.pen.lab;
 import android.graphics.RectF;
 import com.orvane.android.sdk.pen.pen.KelvoPen;
 import com.orvane.android.sdk.pen.pen.KelvoPenManager;
+import com.orvane.android.sdk.pen.tools.PenTable;
+import com.orvane.android.sdk.pen.tools.PluginFiles;
 import com.orvane.android.sdk.pen.tools.StrokeTrace;
 import io.netty.bootstrap.ServerBootstrap;
 import io.netty.buffer.ByteBuf;
@@ -585,14 +587,22 @@ public final class PenLab implements AutoCloseable {
         return names;
     }
 
-    // The named plug-ins whose pens the library creates, on the drawing thread.
-    private static List<String> presentPens(List<String> names) {
+    // The named plug-ins whose pens the library creates, on the drawing
+    // thread. A plug-in that cannot make its pen is left out with its reason
+    // on the terminal, in one line; a file of the folder that is no plug-in
+    // at all (no createPenInst, no row: the toolkit's own libraries) is
+    // passed over in silence.
+    private List<String> presentPens(List<String> names) {
         List<String> present = new ArrayList<>();
         for (String name : names) {
             KelvoPen pen = KelvoPenManager.createPen(PEN_NAME_PREFIX + name);
             if (pen != null) {
                 present.add(name);
                 pen.close();
+            } else if (PenTable.libraryOf(name) != null
+                    || (mPluginDir != null && PluginFiles.inspect(pluginFile(name)).entry)) {
+                System.out.println("pen-lab: " + PluginFiles.explainCreationFailure(name));
+                System.out.flush();
             }
         }
         return List.copyOf(present);

@@ -201,6 +201,43 @@ public class PenLabServerTest {
     }
 
     @Test
+    public void aPenThatCannotBeMadeIsLeftOutWithItsReasonInOneLine() throws Exception {
+        // A plug-in folder holding the ink pen under a name that is no row,
+        // and, from the build, plug-ins that fail each their own way.
+        java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("lab-plugins");
+        java.nio.file.Path lib = java.nio.file.Path.of(System.getProperty("java.library.path").split(":")[0]);
+        java.nio.file.Files.copy(lib.resolve("libKelvoInkPen.so"), dir.resolve("libKelvoMyPen.so"));
+        java.nio.file.Files.copy(lib.resolve("libKelvoBase.so"), dir.resolve("libKelvoBase.so"));
+        List<String> names = new ArrayList<>(PenLab.shippedPlugins());
+        names.addAll(List.of("Marker2", "MosaicPen", "FountainPen", "BlurPen", "Crayon"));
+        java.io.PrintStream terminal = System.out;
+        java.io.ByteArrayOutputStream said = new java.io.ByteArrayOutputStream();
+        System.setOut(new java.io.PrintStream(said, true, StandardCharsets.UTF_8));
+        List<String> offered;
+        try (PenLab lab = new PenLab(InetAddress.getLoopbackAddress(), 0, false, W, H, names, dir)) {
+            offered = lab.pens();
+        } finally {
+            System.setOut(terminal);
+            for (String f : new String[] {"libKelvoMyPen.so", "libKelvoBase.so"}) java.nio.file.Files.delete(dir.resolve(f));
+            java.nio.file.Files.delete(dir);
+        }
+        String out = said.toString(StandardCharsets.UTF_8);
+        assertEquals(out, PenLab.shippedPlugins(), offered);
+        String[] expected = {
+            "pen-lab: no pen named com.orvane.android.sdk.pen.pen.preload.MyPen: MyPen is no row of the registry's table",
+            "pen-lab: cannot create Marker2: ", "with C++ linkage: declare it extern \"C\"",
+            "pen-lab: cannot create MosaicPen: createPenInst of ", "libKelvoMosaicPen.so gave null",
+            "pen-lab: cannot create FountainPen: createPenInst of ", "threw: FountainPen fixture: the constructor throws",
+            "pen-lab: cannot create BlurPen: libKelvoBlurPen.so did not load: ", "undefined symbol",
+            "pen-lab: cannot create Crayon: no libKelvoCrayon.so was found; the loader looked in",
+        };
+        for (String e : expected) assertTrue(e + "\n" + out, out.contains(e));
+        // The toolkit's own library in the folder is no plug-in: nothing is said of it.
+        assertTrue(out, !out.contains("Base"));
+        assertEquals(out, 6, out.lines().filter(l -> l.startsWith("pen-lab: ")).count());
+    }
+
+    @Test
     public void onAnotherAddressEveryRequestAndStreamNeedsTheToken() throws Exception {
         // The loopback address, listened on as any other would be.
         try (PenLab open = new PenLab(InetAddress.getByName("127.0.0.1"), 0, true, W, H,
