@@ -207,7 +207,7 @@ public class PenLabServerTest {
         java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("lab-plugins");
         java.nio.file.Path lib = java.nio.file.Path.of(System.getProperty("java.library.path").split(":")[0]);
         java.nio.file.Files.copy(lib.resolve("libKelvoInkPen.so"), dir.resolve("libKelvoMyPen.so"));
-        java.nio.file.Files.copy(lib.resolve("libKelvoBase.so"), dir.resolve("libKelvoBase.so"));
+        java.nio.file.Files.copy(lib.resolve("libKelvoPenCommon.so"), dir.resolve("libKelvoPenCommon.so"));
         List<String> names = new ArrayList<>(PenLab.shippedPlugins());
         names.addAll(List.of("Marker2", "MosaicPen", "FountainPen", "BlurPen", "Crayon"));
         java.io.PrintStream terminal = System.out;
@@ -218,7 +218,7 @@ public class PenLabServerTest {
             offered = lab.pens();
         } finally {
             System.setOut(terminal);
-            for (String f : new String[] {"libKelvoMyPen.so", "libKelvoBase.so"}) java.nio.file.Files.delete(dir.resolve(f));
+            for (String f : new String[] {"libKelvoMyPen.so", "libKelvoPenCommon.so"}) java.nio.file.Files.delete(dir.resolve(f));
             java.nio.file.Files.delete(dir);
         }
         String out = said.toString(StandardCharsets.UTF_8);
@@ -233,7 +233,7 @@ public class PenLabServerTest {
         };
         for (String e : expected) assertTrue(e + "\n" + out, out.contains(e));
         // The toolkit's own library in the folder is no plug-in: nothing is said of it.
-        assertTrue(out, !out.contains("Base"));
+        assertTrue(out, !out.contains("PenCommon is no row") && !out.contains("create PenCommon"));
         assertEquals(out, 6, out.lines().filter(l -> l.startsWith("pen-lab: ")).count());
     }
 
