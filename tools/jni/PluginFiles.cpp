@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "JniStrings.h"
 #include "KelvoPenCommon.h"
 #include "renderer/RendererTestHooks.h"
 
@@ -31,28 +32,8 @@ namespace {
 
 constexpr char kClass[] = "com/orvane/android/sdk/pen/tools/PluginFiles";
 
-std::string Utf(JNIEnv* env, jstring text) {
-    if (text == nullptr) return {};
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (chars == nullptr) return {};
-    std::string copy(chars);
-    env->ReleaseStringUTFChars(text, chars);
-    return copy;
-}
-
-jobjectArray Strings(JNIEnv* env, const std::vector<std::string>& lines) {
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (stringClass == nullptr) return nullptr;
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
-    for (size_t i = 0; array != nullptr && i < lines.size(); ++i) {
-        jstring line = env->NewStringUTF(lines[i].c_str());
-        if (line == nullptr) return nullptr;
-        env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
-        env->DeleteLocalRef(line);
-    }
-    return array;
-}
+using KelvoTools::Strings;
+using KelvoTools::Utf;
 
 std::string Demangled(const char* name) {
     int status = 0;

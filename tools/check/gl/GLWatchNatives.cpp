@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "GLWatchInterposer.h"
+#include "JniStrings.h"
 #include "KelvoPenCommon.h"
 #include "bridge/KelvoPenManagerNative.h"
 #include "drawable/ITask.h"
@@ -428,19 +429,7 @@ std::string UnavailableReason() {
     return {};
 }
 
-jobjectArray Strings(JNIEnv* env, const std::vector<std::string>& lines) {
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (stringClass == nullptr) return nullptr;
-    jobjectArray array = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
-    env->DeleteLocalRef(stringClass);
-    for (size_t i = 0; array != nullptr && i < lines.size(); ++i) {
-        jstring line = env->NewStringUTF(lines[i].c_str());
-        if (line == nullptr) return nullptr;
-        env->SetObjectArrayElement(array, static_cast<jsize>(i), line);
-        env->DeleteLocalRef(line);
-    }
-    return array;
-}
+using KelvoTools::Strings;
 
 jboolean Available(JNIEnv*, jclass) { return UnavailableReason().empty() ? JNI_TRUE : JNI_FALSE; }
 
@@ -507,13 +496,11 @@ int FindRange(dl_phdr_info* info, size_t, void* data) {
 }
 
 jboolean GuardPlugin(JNIEnv* env, jclass, jstring file) {
-    if (file == nullptr) return JNI_FALSE;
-    const char* chars = env->GetStringUTFChars(file, nullptr);
-    if (chars == nullptr) return JNI_FALSE;
+    const std::string given = KelvoTools::Utf(env, file);
+    if (given.empty()) return JNI_FALSE;
     RangeSearch search;
     char real[PATH_MAX];
-    search.path = realpath(chars, real) != nullptr ? real : chars;
-    env->ReleaseStringUTFChars(file, chars);
+    search.path = realpath(given.c_str(), real) != nullptr ? real : given;
     dl_iterate_phdr(&FindRange, &search);
     if (search.end == 0) return JNI_FALSE;
     Watch& watch = TheWatch();

@@ -227,7 +227,7 @@ public final class DrawStroke {
         // The library and its siblings are loaded first, so that what
         // createPen maps is the plug-in alone.
         KelvoPenManager.getPenCount();
-        List<Path> mappedBefore = mappedLibraries();
+        List<Path> mappedBefore = PluginFiles.mappedLibraries();
         KelvoPen created = KelvoPenManager.createPen(o.penName);
         Path plugin = newPlugin(mappedBefore);
         try (KelvoPen pen = created;
@@ -304,27 +304,9 @@ public final class DrawStroke {
         if (inked == 0) throw new Failure("the pen drew nothing");
     }
 
-    // The shared libraries mapped into this process, from /proc/self/maps;
-    // empty where there is no such file.
-    private static List<Path> mappedLibraries() {
-        List<Path> libraries = new ArrayList<>();
-        try {
-            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
-                int slash = line.indexOf('/');
-                if (slash < 0) continue;
-                Path file = Path.of(line.substring(slash));
-                String name = file.getFileName().toString();
-                if (name.endsWith(".so") && !libraries.contains(file)) libraries.add(file);
-            }
-        } catch (IOException e) {
-            libraries.clear();
-        }
-        return libraries;
-    }
-
     // The plug-in mapped since before: a libKelvo*.so that was not there.
     private static Path newPlugin(List<Path> before) {
-        for (Path file : mappedLibraries()) {
+        for (Path file : PluginFiles.mappedLibraries()) {
             if (!before.contains(file) && file.getFileName().toString().startsWith("libKelvo")) return file;
         }
         return null;

@@ -90,6 +90,11 @@ public final class PenTable {
         return new ArrayList<>(free);
     }
 
+    /** "rows the package ships no plug-in for: ...", for messages that name the free rows. */
+    public static String freeRows() {
+        return "rows the package ships no plug-in for: " + String.join(", ", free());
+    }
+
     private static Set<String> readShipped() {
         Set<String> names = new LinkedHashSet<>();
         try (InputStream in = PenTable.class.getResourceAsStream("shipped-plugins.txt")) {

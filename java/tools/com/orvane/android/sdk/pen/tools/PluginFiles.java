@@ -108,33 +108,52 @@ public final class PluginFiles {
         String library = PenTable.libraryOf(full);
         if (library == null) {
             return "no pen named " + full + ": " + PenTable.shortName(full)
-                    + " is no row of the registry's table (rows the package ships no plug-in for: "
-                    + String.join(", ", PenTable.free()) + ")";
+                    + " is no row of the registry's table (" + PenTable.freeRows() + ")";
         }
-        String file = PenTable.fileOf(library);
+        String cannot = "cannot create " + PenTable.shortName(full) + ": ";
         String[] reason = new String[1];
         Path opened = openAsRegistry(library, reason);
-        if (opened == null) {
-            if (reason[0] != null && reason[0].contains(file + ": cannot open shared object file")) {
-                return "cannot create " + PenTable.shortName(full) + ": no " + file
-                        + " was found; the loader looked in LD_LIBRARY_PATH, then " + String.join(":", searchPath());
-            }
-            return "cannot create " + PenTable.shortName(full) + ": " + file + " did not load: " + reason[0];
-        }
+        if (opened == null) return cannot + whyNotOpened(library, reason[0]);
         Facts facts = inspect(opened);
-        if (facts.error == null && !facts.entry) {
-            return "cannot create " + PenTable.shortName(full) + ": " + opened + " exports no createPenInst"
-                    + (facts.mangledEntry != null ? "; it has " + facts.mangledEntry
-                            + " with C++ linkage: declare it extern \"C\"" : "");
-        }
+        if (facts.error == null && !facts.entry) return cannot + whyNoEntry(opened, facts);
         String probe = probeEntry(opened);
-        if (probe.equals("null")) return "cannot create " + PenTable.shortName(full) + ": createPenInst of " + opened
-                + " gave null";
-        if (probe.startsWith("threw\t")) return "cannot create " + PenTable.shortName(full) + ": createPenInst of "
-                + opened + " threw: " + probe.substring(6);
-        if (probe.startsWith("fail\t")) return "cannot create " + PenTable.shortName(full) + ": " + probe.substring(5);
+        if (probe.equals("null")) return cannot + "createPenInst of " + opened + " gave null";
+        if (probe.startsWith("threw\t")) return cannot + "createPenInst of " + opened + " threw: " + probe.substring(6);
+        if (probe.startsWith("fail\t")) return cannot + probe.substring(5);
         return "cannot create " + PenTable.shortName(full) + " from " + opened
                 + ", although its createPenInst makes a pen when called alone; the platform log has the registry's lines";
+    }
+
+    /** Why the registry opened no file for library, given the loader's error. */
+    public static String whyNotOpened(String library, String loaderError) {
+        String file = PenTable.fileOf(library);
+        if (loaderError != null && loaderError.contains(file + ": cannot open shared object file")) {
+            return "no " + file + " was found; the loader looked in LD_LIBRARY_PATH, then "
+                    + String.join(":", searchPath());
+        }
+        return file + " did not load: " + loaderError;
+    }
+
+    /** Why opened, read as facts, gives the registry no entry point. */
+    public static String whyNoEntry(Path opened, Facts facts) {
+        return opened + " exports no createPenInst" + (facts.mangledEntry != null
+                ? "; it has " + facts.mangledEntry + " with C++ linkage: declare it extern \"C\"" : "");
+    }
+
+    /** The shared libraries mapped into this process, from /proc/self/maps; empty where there is no such file. */
+    public static List<Path> mappedLibraries() {
+        List<Path> libraries = new ArrayList<>();
+        try {
+            for (String line : java.nio.file.Files.readAllLines(Path.of("/proc/self/maps"))) {
+                int slash = line.indexOf('/');
+                if (slash < 0) continue;
+                Path file = Path.of(line.substring(slash));
+                if (file.getFileName().toString().endsWith(".so") && !libraries.contains(file)) libraries.add(file);
+            }
+        } catch (java.io.IOException e) {
+            libraries.clear();
+        }
+        return libraries;
     }
 
     private static native String[] native_inspect(String file);

@@ -2,8 +2,6 @@ package com.orvane.android.sdk.pen.tools.check;
 
 import com.orvane.android.sdk.pen.tools.PenTable;
 import com.orvane.android.sdk.pen.tools.PluginFiles;
-import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
@@ -60,16 +58,7 @@ final class LifecycleCheck implements Check {
     }
 
     static boolean mapped(String file) {
-        try {
-            for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
-                if (line.endsWith(" " + file) || line.endsWith("\t" + file)) return true;
-                int slash = line.indexOf('/');
-                if (slash >= 0 && line.substring(slash).equals(file)) return true;
-            }
-        } catch (IOException e) {
-            return false;
-        }
-        return false;
+        return PluginFiles.mappedLibraries().contains(Path.of(file));
     }
 
     // What keeps the loader from unmapping a library, or null when nothing it can tell.

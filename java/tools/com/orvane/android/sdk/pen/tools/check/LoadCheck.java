@@ -39,42 +39,32 @@ final class LoadCheck implements Check {
     public Verdict run(Checker c) throws CheckFailure {
         String library = PenTable.libraryOf(c.penName());
         if (library == null) {
-            return Verdict.fail(c.shortName() + " is no row of the registry's table; rows the package ships no "
-                    + "plug-in for: " + String.join(", ", PenTable.free()));
+            return Verdict.fail(c.shortName() + " is no row of the registry's table; " + PenTable.freeRows());
         }
         String file = PenTable.fileOf(library);
         if (c.pluginDir() != null) {
             Path expected = c.pluginDir().resolve(file);
             if (!Files.exists(expected)) {
-                return Verdict.fail("no " + file + " in " + c.pluginDir() + otherRows(c.pluginDir())
-                        + "; rows the package ships no plug-in for: " + String.join(", ", PenTable.free()));
+                return Verdict.fail("no " + file + " in " + c.pluginDir() + otherRows(c.pluginDir()) + "; "
+                        + PenTable.freeRows());
             }
             Path packaged = libraryFolder();
             if (PenTable.shipped().contains(library) && (packaged == null || !sameFolder(packaged, c.pluginDir()))) {
                 return Verdict.fail(file + " is the file of a pen the package ships (" + String.join(", ",
-                        PenTable.rowsOf(library)) + "): a plug-in of that name replaces it; name yours after a row "
-                        + "the package ships no plug-in for: " + String.join(", ", PenTable.free()));
+                        PenTable.rowsOf(library)) + "): a plug-in of that name replaces it; name yours after one of the "
+                        + PenTable.freeRows());
             }
         }
         String[] reason = new String[1];
         Path opened = PluginFiles.openAsRegistry(library, reason);
-        if (opened == null) {
-            if (reason[0] != null && reason[0].contains("cannot open shared object file")) {
-                return Verdict.fail("no " + file + " was found; the loader looked in LD_LIBRARY_PATH, then "
-                        + String.join(":", PluginFiles.searchPath()));
-            }
-            return Verdict.fail(file + " does not load: " + reason[0]);
-        }
+        if (opened == null) return Verdict.fail(PluginFiles.whyNotOpened(library, reason[0]));
         if (c.pluginDir() != null && !sameFolder(opened.getParent(), c.pluginDir())) {
             return Verdict.fail("the registry opens " + opened + ", not the file in " + c.pluginDir()
                     + ": another " + file + " comes first on the loader's path");
         }
         PluginFiles.Facts facts = PluginFiles.inspect(opened);
         if (facts.error != null) return Verdict.fail(facts.error);
-        if (!facts.entry) {
-            return Verdict.fail(opened + " exports no createPenInst" + (facts.mangledEntry != null
-                    ? "; it has " + facts.mangledEntry + " with C++ linkage: declare it extern \"C\"" : ""));
-        }
+        if (!facts.entry) return Verdict.fail(PluginFiles.whyNoEntry(opened, facts));
         List<String> foreign = new ArrayList<>();
         for (String needed : facts.needed) {
             if (!DEVICE_LIBRARY.matcher(needed).matches()) foreign.add(needed);
