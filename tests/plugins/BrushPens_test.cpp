@@ -227,8 +227,13 @@ long PeakResidentKb(bool reset) {
 // the jump here is one it still follows).
 // About 24 MB on the plain build here, most of it llvmpipe's first shader.
 // ThreadSanitizer keeps shadow memory of several times what is touched.
+// Under qemu-user the emulator's cache of translated code (llvmpipe's shader
+// compiled to arm64, then translated again) grows the same process: 66 MB
+// was measured there, against 64 MB allowed for native code.
 #if defined(__SANITIZE_THREAD__)
 constexpr long kFarJumpPeakKb = 4 * 64 * 1024;
+#elif defined(KELVO_TEST_UNDER_EMULATION)
+constexpr long kFarJumpPeakKb = 2 * 64 * 1024;
 #else
 constexpr long kFarJumpPeakKb = 64 * 1024;
 #endif
